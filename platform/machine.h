@@ -1,0 +1,105 @@
+// The screen, input, clock and sound services: the 640x400 sixteen-colour screen with two pages
+// and a palette, the 80x25 text plane laid over it, the viewport, the drawing primitives, the
+// keyboard buffer, the time of day, the tone generator and the fatal stop.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/numbers.h"
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 400;
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+
+// One character cell of the text plane. A double-byte character fills two cells: the left one
+// holds the code, the right one only marks that it is taken.
+struct TextCell {
+  enum Kind : uint8_t { kBlank, kSingle, kDoubleLeft, kDoubleRight };
+  Kind kind = kBlank;
+  uint8_t attribute = 0;
+  uint16_t code = 0;  // the byte, or lead * 256 + trail for a double-byte character
+  bool operator==(const TextCell&) const = default;
+};
+
+struct Viewport {
+  int x1 = 0, y1 = 0, x2 = kScreenWidth - 1, y2 = kScreenHeight - 1;
+  bool relative = false;
+};
+
+struct ToneLogEntry {
+  int64_t start;   // microseconds of the back end's clock
+  int frequency;   // Hz, 0 for a rest
+  int64_t length;  // microseconds
+};
+
+// The machine's whole state, one program-wide record.
+struct Machine {
+  uint8_t pages[2][kScreenWidth * kScreenHeight] = {};
+  uint8_t palette[16][3] = {};  // red, green, blue, 0-15 each
+  int colourMode = 0;           // 0 until the first setScreen
+  int activePage = 0;
+  int displayPage = 0;
+  TextCell text[kTextRows][kTextColumns] = {};
+  int textRow = 1, textColumn = 1, textAttribute = 7;
+  Viewport viewport;
+  bool viewportSet = false;
+  std::deque<std::string> keys;
+  int64_t toneBusyUntil = 0;  // when the last queued tone or rest ends
+  std::vector<ToneLogEntry> toneLog;
+  bool pictureChanged = true;  // since the back end last presented
+};
+
+extern Machine machine;
+
+// Back to the state at program start (the runner and the tests start every run from it).
+void resetMachine();
+
+// Screen and pages
+void setScreen(int colourMode, int activePage, int displayPage);
+void copyPage(int source, int destination);
+void setPaletteEntry(int index, int32_t value);
+void clearScreen();
+void clearText();
+void setViewport(Coord x1, Coord y1, Coord x2, Coord y2, bool screenCoordinates);
+
+// Drawing, clipped to the viewport
+void drawLine(Coord x1, Coord y1, Coord x2, Coord y2, int colour, int style = -1);
+void drawBox(Coord x1, Coord y1, Coord x2, Coord y2, int colour);
+void fillBox(Coord x1, Coord y1, Coord x2, Coord y2, int colour);
+void setPixel(Coord x, Coord y, int colour);
+int getPixel(Coord x, Coord y);
+void drawCircle(Coord x, Coord y, float radius, int colour);
+void floodFill(Coord x, Coord y, int fillColour, int borderColour);
+// `image` starts with its width and height as 16-bit words, then the planar pixel rows.
+void putImage(Coord x, Coord y, const uint8_t* image, size_t imageBytes);
+
+// Text plane
+void locate(int row, int column);
+void setTextColour(int code);
+void printText(std::string_view text, bool lineBreak);
+void printUsing(std::string_view format, double value);
+
+// Keyboard and clock
+std::string readKey();
+void waitKeyOrTimeout(int32_t seconds);
+std::string timeOfDay();
+
+// Sound
+void playTone(int frequency, float duration);
+void playMusic(std::string_view music);
+// The length of a tone of `duration` ticks of 1/18.2 s, in microseconds.
+int64_t toneLength(float duration);
+
+// A fixed pause standing in for one of the program's empty counting loops.
+void pauseMs(int milliseconds);
+
+[[noreturn]] void stopWithError(int code);
+std::string_view errorMessage(int code);
+
+// Input from the back end.
+void keyboardPush(std::string code);
