@@ -1,8 +1,5 @@
 // The generated bitmap font (platform/font.h), built from 8x16rk and jiskan16.
-// tests/CMakeLists.txt:
-//   add_executable(font_test font_test.cpp)
-//   target_link_libraries(font_test PRIVATE platform GTest::gtest_main)
-//   gtest_discover_tests(font_test)
+// Built into unit_tests: font_test.cpp is listed in tests/CMakeLists.txt.
 #include "platform/font.h"
 
 #include <gtest/gtest.h>
