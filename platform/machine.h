@@ -78,6 +78,15 @@ void floodFill(Coord x, Coord y, int fillColour, int borderColour);
 // `image` starts with its width and height as 16-bit words, then the planar pixel rows.
 void putImage(Coord x, Coord y, const uint8_t* image, size_t imageBytes);
 
+// A character cell of `width` (8 or 16) x 16 pixels at screen position (x, y), whatever the
+// viewport's origin, clipped to the viewport: set bits in `foreground`, the rest in `background`.
+// `rows` holds 16 rows of width / 8 bytes, bit 7 leftmost; nullptr paints a blank cell.
+void drawCharacterCell(int x, int y, const uint8_t* rows, int width, int foreground,
+                       int background);
+// Complements the colour-index bits in `planeMask` along a line in screen coordinates, where the
+// 16-bit pattern has a 1 (most significant bit first). The viewport does not apply.
+void complementLine(int x1, int y1, int x2, int y2, int planeMask, int pattern);
+
 // Text plane
 void locate(int row, int column);
 void setTextColour(int code);
@@ -88,6 +97,9 @@ void printUsing(std::string_view format, double value);
 std::string readKey();
 void waitKeyOrTimeout(int32_t seconds);
 std::string timeOfDay();
+
+// The back end's clock in milliseconds (for the farewell's stay on screen).
+int64_t clockMilliseconds();
 
 // Sound
 void playTone(int frequency, float duration);

@@ -1,0 +1,3 @@
+#pragma once
+// The analysis: reading the P-S time and the wave speeds off the finished graph.
+void runAnalysisSection();

@@ -1,0 +1,26 @@
+// potoran: the program in a window on the desktop.
+#include <cstdio>
+#include <string>
+
+#include "app/main_program.h"
+#include "app/records.h"
+#include "platform/sdl_backend.h"
+
+int main() {
+  resetProgramState();
+  SdlBackend window;
+  std::string error;
+  if (!window.open(error)) {
+    std::fprintf(stderr, "potoran: %s\n", error.c_str());
+    return 1;
+  }
+  setBackend(&window);
+  int status = 0;
+  try {
+    runMainProgram();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  setBackend(nullptr);
+  return status;
+}

@@ -1,0 +1,169 @@
+#include "app/replay.h"
+
+#include <charconv>
+#include <fstream>
+#include <vector>
+
+#include "app/main_program.h"
+#include "app/records.h"
+#include "graph/graph_records.h"
+#include "platform/compose.h"
+#include "platform/headless.h"
+#include "platform/machine.h"
+#include "platform/png_writer.h"
+#include "platform/sjis.h"
+#include "simulation/quake_record.h"
+
+namespace {
+
+// The shortest text that reads back as the same single-precision value.
+std::string real(float v) {
+  char buffer[32];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+  return std::string(buffer, end);
+}
+
+// Milliseconds with a decimal only where needed (tones come in steps of 2.5 ms).
+std::string milliseconds(int64_t us) {
+  std::string s = std::to_string(us / 1000);
+  if (int64_t rest = us % 1000) {
+    std::string frac = std::to_string(1000 + rest).substr(1);
+    while (frac.back() == '0') frac.pop_back();
+    s += "." + frac;
+  }
+  return s;
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+template <typename T, typename F>
+std::string list(const T* values, int first, int last, F f) {
+  std::string out = "[";
+  for (int i = first; i <= last; ++i) out += (i > first ? ", " : "") + f(values[i]);
+  return out + "]";
+}
+
+std::string dumpRecords() {
+  const QuakeRecord& q = quakeRecord;
+  const ArrivalPoints& a = arrivalPoints;
+  const TravelTimeLines& t = travelTimeLines;
+  auto r = [](float v) { return real(v); };
+  std::string j = "{\n";
+  j += "  \"simulationDone\": " + real(q.simulationDone) + ",\n";
+  j += "  \"farthestKm\": " + real(q.farthestKm) + ",\n";
+  j += "  \"quakeTimes\": " + list(q.quakeTimes, 0, 10, jsonString) + ",\n";
+  j += "  \"quakeKm\": " + list(q.quakeKm, 0, 5, [](int16_t v) { return std::to_string(v); }) +
+       ",\n";
+  j += "  \"originSeconds\": " + real(graphAxes.originSeconds) + ",\n";
+  j += "  \"axisStartSeconds\": " + real(graphAxes.axisStartSeconds) + ",\n";
+  j += "  \"arrivalSeconds\": " + list(a.arrivalSeconds, 1, 10, r) + ",\n";
+  j += "  \"expectedX\": " + list(a.expectedX, 1, 10, r) + ",\n";
+  j += "  \"expectedY\": " + list(a.expectedY, 1, 10, r) + ",\n";
+  j += "  \"pEndX\": " + std::to_string(t.pEndX) + ",\n";
+  j += "  \"pEndY\": " + std::to_string(t.pEndY) + ",\n";
+  j += "  \"sEndX\": " + std::to_string(t.sEndX) + ",\n";
+  j += "  \"sEndY\": " + std::to_string(t.sEndY) + ",\n";
+  j += "  \"pSlope\": " + real(t.pSlope) + ",\n";
+  j += "  \"sSlope\": " + real(t.sSlope) + ",\n";
+  j += "  \"graphDone\": " + real(graphDone) + "\n}\n";
+  return j;
+}
+
+std::string textPlane() {
+  std::string out;
+  for (const auto& row : machine.text) {
+    std::string line;
+    for (const TextCell& cell : row) {
+      switch (cell.kind) {
+        case TextCell::kBlank:
+          line += ' ';
+          break;
+        case TextCell::kSingle:
+          if (cell.code == 0x87) {
+            line += "\xE2\x96\x88";  // the cell-filling block, as U+2588
+          } else if (cell.code < 0x20 || cell.code == 0x7F || cell.code == 0x80 ||
+                     cell.code >= 0xFD) {
+            line += '?';
+          } else {
+            line += sjisToUtf8(std::string(1, static_cast<char>(cell.code)));
+          }
+          break;
+        case TextCell::kDoubleLeft:
+          line += sjisToUtf8(std::string{static_cast<char>(cell.code >> 8),
+                                         static_cast<char>(cell.code & 0xFF)});
+          break;
+        case TextCell::kDoubleRight:
+          break;
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string soundLog() {
+  std::string out;
+  for (const ToneLogEntry& e : machine.toneLog) {
+    out += milliseconds(e.start) + " " + std::to_string(e.frequency) + " " +
+           milliseconds(e.length) + "\n";
+  }
+  return out;
+}
+
+void writeText(const std::string& path, const std::string& content, std::ostream& errors) {
+  std::ofstream file(path, std::ios::binary);
+  file << content;
+  if (!file) errors << "potoran-replay: cannot write " << path << "\n";
+}
+
+}  // namespace
+
+int runReplay(const std::string& scriptText, std::ostream& errors) {
+  Script script;
+  std::string error;
+  if (!parseScript(scriptText, script, error)) {
+    errors << "potoran-replay: " << error << "\n";
+    return 2;
+  }
+  resetProgramState();
+  HeadlessBackend headless(std::move(script), [&](const ScriptCommand& c) {
+    switch (c.kind) {
+      case ScriptCommand::kSnap: {
+        std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+        composeFrame(frame.data(), true);
+        if (!writeScreenPng(c.argument, frame.data())) {
+          errors << "potoran-replay: cannot write " << c.argument << "\n";
+        }
+        break;
+      }
+      case ScriptCommand::kText:
+        writeText(c.argument, textPlane(), errors);
+        break;
+      case ScriptCommand::kDump:
+        writeText(c.argument, dumpRecords(), errors);
+        break;
+      case ScriptCommand::kSound:
+        writeText(c.argument, soundLog(), errors);
+        break;
+      default:
+        break;
+    }
+  });
+  setBackend(&headless);
+  int status = 0;
+  try {
+    runMainProgram();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  headless.finish();
+  setBackend(nullptr);
+  return headless.scriptEnded() ? 0 : status;
+}

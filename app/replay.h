@@ -1,0 +1,7 @@
+#pragma once
+#include <ostream>
+#include <string>
+
+// Runs the whole program on the headless back end under a script, in the current directory.
+// Returns the runner's exit status; a malformed script returns 2 before anything runs.
+int runReplay(const std::string& scriptText, std::ostream& errors);

@@ -1,0 +1,167 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+#include "platform/machine.h"
+#include "platform/mouse.h"
+
+namespace {
+
+bool parseInt(std::string_view s, int& v) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool keyCode(std::string_view name, std::string& code) {
+  if (name == "esc") {
+    code = "\x1b";
+  } else if (name == "f10") {
+    code = std::string("\0D", 2);
+  } else if (name == "enter") {
+    code = "\r";
+  } else if (name == "space") {
+    code = " ";
+  } else if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {
+    code = std::string(name);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseScript(std::string_view text, Script& script, std::string& error) {
+  script = Script{};
+  int64_t at = 0;
+  bool waited = false;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    auto fail = [&](std::string_view why) {
+      error = "line " + std::to_string(number) + ": " + std::string(why);
+      return false;
+    };
+    auto add = [&](ScriptCommand::Kind kind, int x = 0, int y = 0, std::string arg = {}) {
+      script.commands.push_back(ScriptCommand{kind, at, number, x, y, std::move(arg)});
+    };
+    const std::string& verb = w[0];
+    size_t args = w.size() - 1;
+    int x = 0, y = 0;
+    if (verb == "clock") {
+      int h, m, s;
+      if (args != 1 || w[1].size() != 8 || w[1][2] != ':' || w[1][5] != ':' ||
+          !parseInt(std::string_view(w[1]).substr(0, 2), h) ||
+          !parseInt(std::string_view(w[1]).substr(3, 2), m) ||
+          !parseInt(std::string_view(w[1]).substr(6, 2), s) || h > 23 || m > 59 || s > 59) {
+        return fail("clock needs HH:MM:SS");
+      }
+      if (waited) return fail("clock must come before the first wait");
+      script.clockAtZero = h * 3600 + m * 60 + s;
+    } else if (verb == "no-mouse") {
+      if (args != 0) return fail("no-mouse takes no argument");
+      if (waited) return fail("no-mouse must come before the first wait");
+      script.noMouse = true;
+    } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
+      if (args != 2 || !parseInt(w[1], x) || !parseInt(w[2], y) || x < 0 || x > 639 || y < 0 ||
+          y > 399) {
+        return fail(verb + " needs X 0-639 and Y 0-399");
+      }
+      add(ScriptCommand::kMouse, x, y);
+      if (verb != "mouse") {
+        int button = verb == "click" ? 0 : 1;
+        add(ScriptCommand::kDown, button);
+        at += 100000;
+        add(ScriptCommand::kUp, button);
+      }
+    } else if (verb == "down" || verb == "up") {
+      if (args != 1 || (w[1] != "left" && w[1] != "right")) return fail(verb + " needs left or right");
+      add(verb == "down" ? ScriptCommand::kDown : ScriptCommand::kUp, w[1] == "left" ? 0 : 1);
+    } else if (verb == "key") {
+      std::string code;
+      if (args != 1 || !keyCode(w[1], code)) {
+        return fail("key needs esc, f10, enter, space or one printable character");
+      }
+      add(ScriptCommand::kKey, 0, 0, code);
+    } else if (verb == "wait") {
+      int ms;
+      if (args != 1 || !parseInt(w[1], ms) || ms < 0) return fail("wait needs milliseconds");
+      at += int64_t{ms} * 1000;
+      waited = true;
+    } else if (verb == "snap" || verb == "text" || verb == "dump" || verb == "sound") {
+      if (args != 1) return fail(verb + " needs one file name");
+      ScriptCommand::Kind kind = verb == "snap"   ? ScriptCommand::kSnap
+                                 : verb == "text" ? ScriptCommand::kText
+                                 : verb == "dump" ? ScriptCommand::kDump
+                                                  : ScriptCommand::kSound;
+      add(kind, 0, 0, w[1]);
+    } else {
+      return fail("unknown command " + verb);
+    }
+  }
+  script.end = at;
+  return true;
+}
+
+HeadlessBackend::HeadlessBackend(Script script, Output output)
+    : script_(std::move(script)), output_(std::move(output)) {}
+
+void HeadlessBackend::execute(const ScriptCommand& c) {
+  switch (c.kind) {
+    case ScriptCommand::kMouse:
+      pointerMovedTo(c.x, c.y);
+      break;
+    case ScriptCommand::kDown:
+    case ScriptCommand::kUp:
+      buttonChanged(c.x, c.kind == ScriptCommand::kDown);
+      break;
+    case ScriptCommand::kKey:
+      keyboardPush(c.argument);
+      break;
+    default:
+      output_(c);
+      break;
+  }
+}
+
+void HeadlessBackend::advanceTo(int64_t t) {
+  const auto& commands = script_.commands;
+  while (next_ < commands.size() && commands[next_].at <= t) {
+    now_ = std::max(now_, commands[next_].at);
+    execute(commands[next_++]);
+  }
+  if (t > script_.end) {
+    scriptEnded_ = true;
+    throw ProgramEnd{0};
+  }
+  now_ = std::max(now_, t);
+}
+
+void HeadlessBackend::inputPoll() { advanceTo(now_ + 1000); }
+
+void HeadlessBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
+  advanceTo(now_);
+  while (now_ < deadline && !(wakeOnKey && !machine.keys.empty())) {
+    int64_t t = deadline;
+    if (wakeOnKey) {
+      // Stop at the next scripted event, which may be the key that ends the wait.
+      int64_t event = next_ < script_.commands.size() ? script_.commands[next_].at
+                                                       : script_.end + 1;
+      t = std::min(t, std::max(event, now_ + 1));
+    }
+    advanceTo(t);
+  }
+}
+
+void HeadlessBackend::finish() {
+  for (; next_ < script_.commands.size(); ++next_) {
+    if (script_.commands[next_].isOutput()) output_(script_.commands[next_]);
+  }
+}

@@ -1,0 +1,62 @@
+// The headless back end: a virtual clock that moves only when the program waits, and input
+// from a script. A mouse or key read takes 1 ms, a pause its length; drawing takes no time.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+struct ScriptCommand {
+  enum Kind { kMouse, kDown, kUp, kKey, kSnap, kText, kDump, kSound };
+  Kind kind;
+  int64_t at;  // microseconds of virtual time
+  int line;
+  int x = 0, y = 0;  // kMouse position; kDown/kUp: x is the button (0 left, 1 right)
+  std::string argument;  // key code, or output file
+  bool isOutput() const { return kind >= kSnap; }
+};
+
+struct Script {
+  double clockAtZero = 10 * 3600;  // seconds since midnight at virtual 0
+  bool noMouse = false;
+  std::vector<ScriptCommand> commands;
+  int64_t end = 0;  // virtual time at the end of the last wait
+};
+
+// Parses a script; on a malformed line returns false with "line N: reason" in `error`.
+bool parseScript(std::string_view text, Script& script, std::string& error);
+
+class HeadlessBackend : public Backend {
+ public:
+  using Output = std::function<void(const ScriptCommand&)>;
+  HeadlessBackend(Script script, Output output);
+
+  int64_t now() override { return now_; }
+  double clockAtZero() override { return script_.clockAtZero; }
+  void inputPoll() override;
+  void sleepUntil(int64_t deadline, bool wakeOnKey) override;
+  void drawn() override {}
+  bool hasMouse() override { return !script_.noMouse; }
+  void warpPointer(int, int) override {}
+  void confinePointer(int, int, int, int) override {}
+  void scheduleTone(int64_t, int64_t, int) override {}
+  void silenceFrom(int64_t) override {}
+  void holdAfterFatal() override {}
+
+  // After the program has ended: the remaining output commands write the final state.
+  void finish();
+  bool scriptEnded() const { return scriptEnded_; }
+
+ private:
+  void advanceTo(int64_t t);
+  void execute(const ScriptCommand& c);
+
+  Script script_;
+  Output output_;
+  size_t next_ = 0;
+  int64_t now_ = 0;
+  bool scriptEnded_ = false;
+};

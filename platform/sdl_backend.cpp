@@ -1,0 +1,442 @@
+#include "platform/sdl_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/compose.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+
+namespace {
+
+constexpr int64_t kFrame = 16000;      // microseconds between presents
+constexpr int64_t kIdleWait = 4000;    // longest block of an idle input read
+constexpr int64_t kDriftLimit = 20000; // sound clock off by more than this: anchor again
+constexpr int kAmplitude = 2400;
+
+}  // namespace
+
+SdlBackend::~SdlBackend() { close(); }
+
+bool SdlBackend::open(std::string& error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  videoUp_ = true;
+
+  // The largest whole scale that fits the desktop.
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, kScreenWidth, kScreenHeight};
+  int scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+
+  const char* title = reinterpret_cast<const char*>(u8"ポトラン");
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    close();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kScreenWidth / 2, kScreenHeight / 2);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_) {
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+  }
+  if (!texture_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    close();
+    return false;
+  }
+  frame_.assign(size_t{kScreenWidth} * kScreenHeight, 0xFF000000u);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+
+  // The clock starts here; the time of day is read at the same instant.
+  ticksPerSecond_ = SDL_GetPerformanceFrequency();
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  zero_ = SDL_GetPerformanceCounter();
+  tm local{};
+  time_t seconds = wall.tv_sec;
+  localtime_r(&seconds, &local);
+  clockAtZero_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + wall.tv_nsec / 1e9;
+  lastPresent_ = -kFrame;
+
+  // Sound when there is a device; without one the program runs silently.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    audioUp_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &SdlBackend::audioCallback;
+    want.userdata = this;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (audio_ != 0) {
+      rate_ = have.freq;
+      bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
+      SDL_PauseAudioDevice(audio_, 0);
+    }
+  }
+  return true;
+}
+
+void SdlBackend::close() {
+  if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (videoUp_ || audioUp_) SDL_Quit();
+  videoUp_ = audioUp_ = false;
+}
+
+int64_t SdlBackend::now() {
+  Uint64 ticks = SDL_GetPerformanceCounter() - zero_;
+  return static_cast<int64_t>(ticks / ticksPerSecond_ * 1000000 +
+                              ticks % ticksPerSecond_ * 1000000 / ticksPerSecond_);
+}
+
+// Events
+
+bool SdlBackend::focused() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void SdlBackend::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      throw ProgramEnd{0};
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw ProgramEnd{0};
+        case SDL_WINDOWEVENT_EXPOSED:
+          redraw_ = true;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          redraw_ = true;
+          applyConfinement();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      SDL_Keycode key = e.key.keysym.sym;
+      Uint16 mod = e.key.keysym.mod;
+      if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (!e.key.repeat) toggleFullscreen();
+        break;
+      }
+      if (key >= SDLK_F1 && key <= SDLK_F10) {
+        int n = key - SDLK_F1;
+        keyboardPush(std::string{'\0', static_cast<char>((mod & KMOD_SHIFT) ? 84 + n : 59 + n)});
+        break;
+      }
+      switch (key) {
+        case SDLK_ESCAPE: keyboardPush("\x1b"); break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: keyboardPush("\r"); break;
+        case SDLK_BACKSPACE: keyboardPush("\x08"); break;
+        case SDLK_TAB: keyboardPush("\t"); break;
+        case SDLK_UP: keyboardPush(std::string{'\0', 'H'}); break;
+        case SDLK_DOWN: keyboardPush(std::string{'\0', 'P'}); break;
+        case SDLK_LEFT: keyboardPush(std::string{'\0', 'K'}); break;
+        case SDLK_RIGHT: keyboardPush(std::string{'\0', 'M'}); break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (const char* p = e.text.text; *p; ++p) {
+        if (*p >= 0x20 && *p < 0x7F) keyboardPush(std::string(1, *p));
+      }
+      break;
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      int x = std::clamp(e.motion.x, 0, kScreenWidth - 1);
+      int y = std::clamp(e.motion.y, 0, kScreenHeight - 1);
+      pointerMovedTo(x, y);
+      if (confined_ && focused()) {
+        int cx = std::clamp(x, confine_[0], confine_[2]);
+        int cy = std::clamp(y, confine_[1], confine_[3]);
+        if (cx != e.motion.x || cy != e.motion.y) {
+          int wx, wy;
+          if (logicalToWindow(cx, cy, wx, wy)) SDL_WarpMouseInWindow(window_, wx, wy);
+        }
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      if (e.button.button == SDL_BUTTON_LEFT) buttonChanged(0, e.type == SDL_MOUSEBUTTONDOWN);
+      if (e.button.button == SDL_BUTTON_RIGHT) buttonChanged(1, e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    default:
+      break;
+  }
+}
+
+bool SdlBackend::pumpAll() {
+  bool any = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    any = true;
+    handle(e);
+  }
+  lastPump_ = now();
+  return any;
+}
+
+void SdlBackend::waitEvent(int64_t micros) {
+  if (micros <= 0) return;
+  if (micros < 1500) {
+    // Below the event wait's millisecond steps.
+    timespec pause{0, static_cast<long>(micros * 1000)};
+    nanosleep(&pause, nullptr);
+    return;
+  }
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(micros / 1000))) handle(e);
+}
+
+// Presenting
+
+bool SdlBackend::changed() {
+  if (machine.pictureChanged || redraw_ || !presentedOnce_) return true;
+  bool cursor = mouseCursorVisible();
+  if (cursor != presentedCursor_) return true;
+  if (cursor && (mouseDriver.x != presentedX_ || mouseDriver.y != presentedY_)) return true;
+  return textHasBlinking() && blinkShown(now()) != presentedBlink_;
+}
+
+int64_t SdlBackend::untilNextFlip(int64_t t) {
+  if (!textHasBlinking()) return INT64_MAX;
+  return 500000 - t % 500000;
+}
+
+void SdlBackend::present() {
+  int64_t t = now();
+  bool blink = blinkShown(t);
+  composeFrame(frame_.data(), blink);
+  bool cursor = mouseCursorVisible();
+  if (cursor) drawPointerArrow(frame_.data(), mouseDriver.x, mouseDriver.y);
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 4);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  machine.pictureChanged = false;
+  redraw_ = false;
+  presentedOnce_ = true;
+  presentedCursor_ = cursor;
+  presentedX_ = mouseDriver.x;
+  presentedY_ = mouseDriver.y;
+  presentedBlink_ = blink;
+  lastPresent_ = t;
+}
+
+// The services
+
+void SdlBackend::drawn() {
+  int64_t t = now();
+  if (t - lastPump_ >= kFrame) pumpAll();
+  if (t - lastPresent_ >= kFrame && changed()) present();
+}
+
+void SdlBackend::inputPoll() {
+  bool any = pumpAll();
+  int64_t t = now();
+  bool pending = changed();
+  if (pending && t - lastPresent_ >= kFrame) {
+    present();
+    return;
+  }
+  if (pending || any) return;
+  waitEvent(std::min(kIdleWait, untilNextFlip(t)));
+}
+
+void SdlBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
+  if (changed()) present();
+  for (;;) {
+    pumpAll();
+    if (wakeOnKey && !machine.keys.empty()) return;
+    int64_t t = now();
+    if (t >= deadline) return;
+    int64_t wait = std::min(deadline - t, kFrame);
+    if (changed()) {
+      if (t - lastPresent_ >= kFrame) {
+        present();
+      } else {
+        wait = std::min(wait, lastPresent_ + kFrame - t);
+      }
+    }
+    waitEvent(std::min(wait, untilNextFlip(t)));
+  }
+}
+
+void SdlBackend::holdAfterFatal() {
+  if (!window_) return;
+  // What was already waiting came before the message.
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT ||
+        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      return;
+    }
+  }
+  present();
+  for (;;) {
+    int64_t t = now();
+    int64_t wait = std::min<int64_t>(untilNextFlip(t), 1000000);
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(wait / 1000) + 1)) {
+      switch (e.type) {
+        case SDL_QUIT:
+        case SDL_MOUSEBUTTONDOWN:
+          return;
+        case SDL_KEYDOWN: {
+          SDL_Keycode key = e.key.keysym.sym;
+          if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)) {
+            if (!e.key.repeat) toggleFullscreen();
+            break;
+          }
+          bool modifier = key == SDLK_LSHIFT || key == SDLK_RSHIFT || key == SDLK_LCTRL ||
+                          key == SDLK_RCTRL || key == SDLK_LALT || key == SDLK_RALT ||
+                          key == SDLK_LGUI || key == SDLK_RGUI || key == SDLK_CAPSLOCK ||
+                          key == SDLK_NUMLOCKCLEAR || key == SDLK_MODE;
+          if (!modifier) return;
+          break;
+        }
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+          redraw_ = true;
+          break;
+        case SDL_MOUSEMOTION:
+          if (e.motion.which != SDL_TOUCH_MOUSEID) {
+            pointerMovedTo(std::clamp(e.motion.x, 0, kScreenWidth - 1),
+                           std::clamp(e.motion.y, 0, kScreenHeight - 1));
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (changed()) present();
+  }
+}
+
+// The desktop pointer
+
+bool SdlBackend::logicalToWindow(int x, int y, int& wx, int& wy) {
+  if (!renderer_) return false;
+  SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+  return true;
+}
+
+void SdlBackend::warpPointer(int x, int y) {
+  if (!window_ || (!focused() && SDL_GetMouseFocus() != window_)) return;
+  int wx, wy;
+  // The middle of the logical pixel, so that it reads back as the same pixel.
+  int nx, ny;
+  if (!logicalToWindow(x, y, wx, wy) || !logicalToWindow(x + 1, y + 1, nx, ny)) return;
+  SDL_WarpMouseInWindow(window_, (wx + nx) / 2, (wy + ny) / 2);
+}
+
+void SdlBackend::confinePointer(int x1, int y1, int x2, int y2) {
+  confine_[0] = std::clamp(std::min(x1, x2), 0, kScreenWidth - 1);
+  confine_[1] = std::clamp(std::min(y1, y2), 0, kScreenHeight - 1);
+  confine_[2] = std::clamp(std::max(x1, x2), 0, kScreenWidth - 1);
+  confine_[3] = std::clamp(std::max(y1, y2), 0, kScreenHeight - 1);
+  // The whole screen is no confinement: the pointer may leave the window.
+  confined_ = confine_[0] > 0 || confine_[1] > 0 || confine_[2] < kScreenWidth - 1 ||
+              confine_[3] < kScreenHeight - 1;
+  applyConfinement();
+}
+
+void SdlBackend::applyConfinement() {
+  if (!window_) return;
+  int wx1, wy1, wx2, wy2;
+  if (!confined_ || !focused() || !logicalToWindow(confine_[0], confine_[1], wx1, wy1) ||
+      !logicalToWindow(confine_[2] + 1, confine_[3] + 1, wx2, wy2)) {
+    SDL_SetWindowMouseRect(window_, nullptr);
+    return;
+  }
+  SDL_Rect r{wx1, wy1, std::max(1, wx2 - wx1), std::max(1, wy2 - wy1)};
+  SDL_SetWindowMouseRect(window_, &r);
+}
+
+void SdlBackend::toggleFullscreen() {
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+              SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw_ = true;
+  applyConfinement();
+}
+
+// Sound
+
+void SdlBackend::scheduleTone(int64_t start, int64_t length, int freq) {
+  if (audio_ == 0 || length <= 0 || freq <= 0 || freq >= rate_ / 2) return;
+  SDL_LockAudioDevice(audio_);
+  Tone tone{start, start + length, freq};
+  auto at = std::upper_bound(tones_.begin(), tones_.end(), start,
+                             [](int64_t s, const Tone& t) { return s < t.start; });
+  tones_.insert(at, tone);
+  SDL_UnlockAudioDevice(audio_);
+}
+
+void SdlBackend::silenceFrom(int64_t t) {
+  if (audio_ == 0) return;
+  SDL_LockAudioDevice(audio_);
+  std::erase_if(tones_, [t](const Tone& tone) { return tone.start >= t; });
+  for (Tone& tone : tones_) tone.end = std::min(tone.end, t);
+  SDL_UnlockAudioDevice(audio_);
+}
+
+void SdlBackend::audioCallback(void* self, Uint8* stream, int bytes) {
+  static_cast<SdlBackend*>(self)->render(reinterpret_cast<int16_t*>(stream),
+                                         bytes / static_cast<int>(sizeof(int16_t)));
+}
+
+// Runs on the sound thread with the device locked. The buffer being filled is heard about one
+// buffer from now; it is given the clock's last buffer, so a tone started now is heard whole.
+void SdlBackend::render(int16_t* out, int samples) {
+  int64_t due = now() - bufferMicros_;
+  auto sampleTime = [this](int64_t n) { return anchor_ + n * 1000000 / rate_; };
+  if (!anchored_ || std::abs(sampleTime(samples_) - due) > kDriftLimit) {
+    anchor_ = due;
+    samples_ = 0;
+    anchored_ = true;
+  }
+  int64_t first = sampleTime(samples_);
+  std::erase_if(tones_, [first](const Tone& tone) { return tone.end <= first; });
+  size_t k = 0;
+  for (int i = 0; i < samples; ++i) {
+    int64_t t = sampleTime(samples_ + i);
+    while (k < tones_.size() && tones_[k].end <= t) ++k;
+    int16_t v = 0;
+    if (k < tones_.size() && tones_[k].start <= t) {
+      const Tone& tone = tones_[k];
+      int64_t phase = (t - tone.start) * tone.freq % 1000000;
+      v = phase < 500000 ? kAmplitude : -kAmplitude;
+    }
+    out[i] = v;
+  }
+  samples_ += samples;
+}

@@ -1,0 +1,19 @@
+// The last simulated earthquake, and the five observation stations.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct QuakeRecord {
+  float simulationDone = 0;  // 1 once the section was left through its finish step
+  float farthestKm = 0;      // the largest station distance, set by the finish step
+  std::string quakeTimes[11];  // [0] origin, [1..5] P and [6..10] S arrivals, "hh:mm:ss"
+  int16_t quakeKm[6] = {};     // [0] depth, [1..5] hypocentral distances
+};
+extern QuakeRecord quakeRecord;
+
+struct Station {
+  const char* name;
+  int16_t surfaceX;  // column on the cross-section's surface row
+};
+// Indexed 1-5 from west to east; entry 0 is unused.
+extern const Station stations[6];

@@ -1,0 +1,52 @@
+#include "platform/headless.h"
+
+#include <gtest/gtest.h>
+
+TEST(Script, MalformedLinesNameTheirLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"wait 10\nbogus\n", "line 2: unknown command bogus"},
+      {"mouse 640 10\n", "line 1: mouse needs X 0-639 and Y 0-399"},
+      {"click 10\n", "line 1: click needs X 0-639 and Y 0-399"},
+      {"\n# comment\nkey ctrl\n", "line 3: key needs esc, f10, enter, space or one printable character"},
+      {"wait -5\n", "line 1: wait needs milliseconds"},
+      {"wait 5\nclock 10:00:00\n", "line 2: clock must come before the first wait"},
+      {"wait 5\nno-mouse\n", "line 2: no-mouse must come before the first wait"},
+      {"clock 25:00:00\n", "line 1: clock needs HH:MM:SS"},
+      {"down middle\n", "line 1: down needs left or right"},
+      {"snap\n", "line 1: snap needs one file name"},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    std::string error;
+    EXPECT_FALSE(parseScript(c.text, script, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Script, CommandsAreStampedWithVirtualTime) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(parseScript("clock 23:59:50 # late\nno-mouse\nclick 5 6\nwait 20\n"
+                          "rclick 7 8\nkey f10\nkey a\nsnap x.png\n",
+                          script, error))
+      << error;
+  EXPECT_EQ(script.clockAtZero, 23 * 3600 + 59 * 60 + 50);
+  EXPECT_TRUE(script.noMouse);
+  const auto& c = script.commands;
+  ASSERT_EQ(c.size(), 9u);
+  EXPECT_EQ(c[0].kind, ScriptCommand::kMouse);
+  EXPECT_EQ(c[1].kind, ScriptCommand::kDown);
+  EXPECT_EQ(c[1].at, 0);
+  EXPECT_EQ(c[2].kind, ScriptCommand::kUp);
+  EXPECT_EQ(c[2].at, 100000);
+  EXPECT_EQ(c[4].kind, ScriptCommand::kDown);
+  EXPECT_EQ(c[4].x, 1);  // the right button
+  EXPECT_EQ(c[4].at, 120000);
+  EXPECT_EQ(c[6].argument, std::string("\0D", 2));
+  EXPECT_EQ(c[7].argument, "a");
+  EXPECT_EQ(c[8].at, 220000);
+  EXPECT_EQ(script.end, 220000);
+}

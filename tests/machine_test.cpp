@@ -1,0 +1,332 @@
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/compose.h"
+#include "platform/font.h"
+#include "tests/test_support.h"
+
+class MachineTest : public Headless {
+ protected:
+  void SetUp() override {
+    Headless::SetUp();
+    setScreen(3, 0, 0);
+    clearScreen();
+  }
+  // Expects the call to stop the program with `code`.
+  template <typename F>
+  void expectStop(F f, int code) {
+    try {
+      f();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.status, code);
+    }
+  }
+};
+
+TEST_F(MachineTest, ColourModeChangeReloadsPaletteAndBlanksText) {
+  locate(5, 5);
+  printText("AB", false);
+  setScreen(3, 0, 0);  // same mode: text stays
+  EXPECT_EQ(machine.text[4][4].kind, TextCell::kSingle);
+  setScreen(1, 0, 0);
+  EXPECT_EQ(machine.text[4][4].kind, TextCell::kBlank);
+  EXPECT_EQ(machine.textRow, 1);
+  setPaletteEntry(5, 3);
+  EXPECT_EQ(machine.palette[5][0], 0);
+  EXPECT_EQ(machine.palette[5][1], 15);
+  EXPECT_EQ(machine.palette[5][2], 15);
+  setScreen(3, 0, 0);  // index 5 is magenta again
+  EXPECT_EQ(machine.palette[5][0], 15);
+  EXPECT_EQ(machine.palette[5][1], 0);
+  EXPECT_EQ(machine.palette[5][2], 15);
+  setPaletteEntry(2, 0x123);
+  EXPECT_EQ(machine.palette[2][0], 1);
+  EXPECT_EQ(machine.palette[2][1], 2);
+  EXPECT_EQ(machine.palette[2][2], 3);
+}
+
+TEST_F(MachineTest, StandardPalette) {
+  const uint8_t expected[16][3] = {{0, 0, 0},    {0, 0, 15},   {0, 15, 0},   {0, 15, 15},
+                                   {15, 0, 0},   {15, 0, 15},  {15, 15, 0},  {15, 15, 15},
+                                   {7, 7, 7},    {0, 0, 10},   {0, 10, 0},   {0, 10, 10},
+                                   {10, 0, 0},   {10, 0, 10},  {10, 10, 0},  {10, 10, 10}};
+  EXPECT_EQ(std::memcmp(machine.palette, expected, sizeof expected), 0);
+}
+
+TEST_F(MachineTest, ClearScreenBlanksTextOnlyBeforeAnyViewport) {
+  fillBox(0, 0, 639, 399, 4);
+  printText("X", false);
+  clearScreen();
+  EXPECT_EQ(machine.text[0][0].kind, TextCell::kBlank);
+  EXPECT_EQ(countColour(0, 0, 639, 399, 0), 640 * 400);
+  fillBox(0, 0, 639, 399, 4);
+  printText("X", false);
+  setViewport(50, 201, 639, 399, true);
+  clearScreen();
+  EXPECT_EQ(machine.text[0][0].kind, TextCell::kSingle);
+  EXPECT_EQ(pixelAt(49, 300), 4);
+  EXPECT_EQ(pixelAt(50, 201), 0);
+  EXPECT_EQ(pixelAt(50, 200), 4);
+  setViewport(0, 0, 639, 399, true);
+  clearScreen();  // the flag stays set: text survives a full-screen clear too
+  EXPECT_EQ(machine.text[0][0].kind, TextCell::kSingle);
+}
+
+TEST_F(MachineTest, LineStylesApplyMostSignificantBitFirst) {
+  drawLine(10, 10, 25, 10, 7, 0xCCCC);
+  std::string seen;
+  for (int x = 10; x <= 25; ++x) seen += pixelAt(x, 10) ? '1' : '0';
+  EXPECT_EQ(seen, "1100110011001100");
+  drawLine(30, 20, 30, 20 + 33, 63);  // solid, both ends, colour 63 -> 15
+  EXPECT_EQ(countColour(30, 20, 30, 53, 15), 34);
+  drawLine(100, 100, 90, 95, 2);  // drawn backwards, end points included
+  EXPECT_EQ(pixelAt(100, 100), 2);
+  EXPECT_EQ(pixelAt(90, 95), 2);
+}
+
+TEST_F(MachineTest, BoxesFromEitherCorner) {
+  drawBox(20, 30, 10, 5, 4);
+  EXPECT_EQ(countColour(10, 5, 20, 30, 4), 2 * 11 + 2 * 24);
+  EXPECT_EQ(pixelAt(15, 15), 0);
+  fillBox(20, 30, 10, 5, 6);
+  EXPECT_EQ(countColour(10, 5, 20, 30, 6), 11 * 26);
+  EXPECT_EQ(countColour(0, 0, 639, 399, 6), 11 * 26);
+}
+
+TEST_F(MachineTest, RealCoordinatesRoundHalfToEven) {
+  setPixel(2.5f, 3.5f, 4);
+  EXPECT_EQ(pixelAt(2, 4), 4);
+  EXPECT_EQ(countColour(0, 0, 639, 399, 4), 1);
+}
+
+TEST_F(MachineTest, RelativeViewportMovesOriginAndClips) {
+  fillBox(50, 201, 50, 201, 5);
+  setViewport(50, 201, 639, 399, false);
+  EXPECT_EQ(getPixel(0, 0), 5);
+  fillBox(-100, -100, 10, 10, 6);  // clipped to the rectangle
+  EXPECT_EQ(pixelAt(49, 201), 0);
+  EXPECT_EQ(pixelAt(50, 200), 0);
+  EXPECT_EQ(pixelAt(60, 211), 6);
+  EXPECT_EQ(pixelAt(61, 212), 0);
+  setViewport(50, 201, 639, 399, true);
+  drawLine(0, 300, 639, 300, 2);
+  EXPECT_EQ(pixelAt(49, 300), 0);
+  EXPECT_EQ(pixelAt(50, 300), 2);
+}
+
+TEST_F(MachineTest, CircleRoundsRadiusAndRejectsNegative) {
+  drawCircle(100, 100, 2.5f, 7);  // radius 2
+  EXPECT_EQ(pixelAt(102, 100), 7);
+  EXPECT_EQ(pixelAt(100, 98), 7);
+  EXPECT_EQ(pixelAt(103, 100), 0);
+  drawCircle(300, 200, 0.0f, 4);
+  EXPECT_EQ(countColour(290, 190, 310, 210, 4), 1);
+  expectStop([] { drawCircle(10, 10, -1.0f, 7); }, 5);
+}
+
+TEST_F(MachineTest, CircleIsClosedAndSymmetric) {
+  drawCircle(320, 200, 30, 7);
+  floodFill(320, 200, 4, 7);
+  // The fill stays inside: a closed outline, the same radius on both axes.
+  EXPECT_EQ(pixelAt(0, 0), 0);
+  EXPECT_EQ(pixelAt(350, 200), 7);
+  EXPECT_EQ(pixelAt(320, 230), 7);
+  EXPECT_EQ(pixelAt(290, 200), 7);
+  EXPECT_EQ(pixelAt(320, 170), 7);
+  int inside = countColour(280, 160, 360, 240, 4);
+  EXPECT_NEAR(inside, 3.14159 * 29.5 * 29.5, 150);
+}
+
+TEST_F(MachineTest, FloodFillStopsAtBorderAndViewport) {
+  drawBox(10, 10, 30, 30, 7);
+  fillBox(15, 15, 20, 20, 4);  // already the fill colour: painted through, not a barrier
+  floodFill(12, 12, 4, 7);
+  EXPECT_EQ(countColour(11, 11, 29, 29, 4), 19 * 19);
+  EXPECT_EQ(pixelAt(31, 31), 0);
+  floodFill(10, 10, 2, 7);  // seed on the border: nothing
+  EXPECT_EQ(countColour(0, 0, 639, 399, 2), 0);
+  setViewport(100, 100, 200, 150, true);
+  floodFill(150, 120, 6, 7);
+  EXPECT_EQ(countColour(0, 0, 639, 399, 6), 101 * 51);
+}
+
+TEST_F(MachineTest, PutImageDecodesPlanesAndRefusesWhatDoesNotFit) {
+  // A 9 x 2 image: plane bytes are 2 wide; pixel (0,0) = 15, (8,0) = 1, (1,1) = 10.
+  uint8_t image[4 + 2 * 4 * 2] = {9, 0, 2, 0};
+  uint8_t* row0 = image + 4;
+  uint8_t* row1 = image + 4 + 8;
+  for (int p = 0; p < 4; ++p) row0[p * 2] = 0x80;
+  row0[1] = 0x80;         // plane 0, pixel 8
+  row1[2 * 1] = 0x40;     // plane 1, pixel 1
+  row1[2 * 3] = 0x40;     // plane 3, pixel 1
+  fillBox(0, 0, 639, 399, 5);
+  putImage(100, 50, image, sizeof image);
+  EXPECT_EQ(pixelAt(100, 50), 15);
+  EXPECT_EQ(pixelAt(108, 50), 1);
+  EXPECT_EQ(pixelAt(101, 51), 10);
+  EXPECT_EQ(pixelAt(102, 51), 0);  // replaced, not mixed with the background
+  EXPECT_EQ(pixelAt(109, 50), 5);
+  expectStop([&] { putImage(632, 50, image, sizeof image); }, 5);
+  expectStop([&] { putImage(0, 0, image, sizeof image - 1); }, 5);
+}
+
+TEST_F(MachineTest, CopyPageAndPages) {
+  fillBox(0, 0, 9, 9, 4);
+  copyPage(0, 1);
+  EXPECT_EQ(pixelAt(5, 5, 1), 4);
+  setScreen(3, 1, 1);
+  fillBox(0, 0, 9, 9, 2);
+  EXPECT_EQ(pixelAt(5, 5, 0), 4);
+  copyPage(1, 0);
+  EXPECT_EQ(pixelAt(5, 5, 0), 2);
+  expectStop([] { setScreen(3, 2, 0); }, 5);
+}
+
+TEST_F(MachineTest, PrintTextWrapsAndKeepsDoubleByteCharactersWhole) {
+  locate(3, 79);
+  printText("ABC", false);
+  EXPECT_EQ(textRow(3).substr(78), "AB");
+  EXPECT_EQ(textRow(4).substr(0, 1), "C");
+  locate(6, 80);
+  printText("地", true);  // does not fit in column 80: goes to the next row
+  EXPECT_EQ(machine.text[6][0].kind, TextCell::kDoubleLeft);
+  EXPECT_EQ(machine.text[6][1].kind, TextCell::kDoubleRight);
+  EXPECT_EQ(machine.textRow, 8);
+  EXPECT_EQ(machine.textColumn, 1);
+  locate(10, 1);
+  printText("地", false);
+  locate(10, 2);
+  printText("A", false);  // overwriting half removes the whole character
+  EXPECT_EQ(machine.text[9][0].kind, TextCell::kBlank);
+  expectStop([] { setTextColour(32); }, 5);
+  expectStop([] { locate(26, 1); }, 5);
+}
+
+TEST_F(MachineTest, PrintUsingRightAlignsRoundedValues) {
+  const struct {
+    const char* format;
+    double value;
+    const char* shown;
+  } cases[] = {{"###", 7, "  7"}, {"###", 300, "300"}, {"###", 2.5, "  2"},
+               {"####", 855.5, " 856"}, {"###", -5, " -5"}};
+  int row = 1;
+  for (const auto& c : cases) {
+    locate(row, 1);
+    printUsing(c.format, c.value);
+    EXPECT_EQ(textRow(row).substr(0, strlen(c.shown)), c.shown) << c.value;
+    EXPECT_EQ(machine.textRow, row + 1);
+    ++row;
+  }
+}
+
+TEST_F(MachineTest, KeyCodesAndWaits) {
+  useScript("key esc\nwait 10\nkey f10\nwait 5000\n");
+  waitKeyOrTimeout(1000);
+  EXPECT_EQ(backend().now(), 0);
+  EXPECT_EQ(readKey(), "\x1b");
+  EXPECT_EQ(readKey(), "");
+  waitKeyOrTimeout(1000);
+  EXPECT_EQ(backend().now(), 10000);
+  EXPECT_EQ(readKey(), std::string("\0D", 2));
+  int64_t before = backend().now();
+  waitKeyOrTimeout(1);
+  EXPECT_EQ(backend().now() - before, 1000000);
+}
+
+TEST_F(MachineTest, TimeOfDayRunsOnTheBackEndClock) {
+  useScript("clock 23:59:58\nwait 5000\n");
+  EXPECT_EQ(timeOfDay(), "23:59:58");
+  pauseMs(1999);
+  EXPECT_EQ(timeOfDay(), "23:59:59");
+  pauseMs(1);
+  EXPECT_EQ(timeOfDay(), "00:00:00");
+}
+
+TEST_F(MachineTest, TonesQueueAndLastRoundedTicks) {
+  EXPECT_EQ(toneLength(1), 55000);
+  EXPECT_EQ(toneLength(9.1f), 500000);
+  EXPECT_EQ(toneLength(3), 165000);
+  playTone(300, 0);  // silences at once, logs nothing
+  EXPECT_TRUE(machine.toneLog.empty());
+  playTone(800, 1);
+  EXPECT_EQ(backend().now(), 0);  // returns while it sounds
+  playTone(0, 9.1f);              // waits for the first to finish
+  EXPECT_EQ(backend().now(), 55000);
+  playTone(200, 1);
+  EXPECT_EQ(backend().now(), 555000);
+  ASSERT_EQ(machine.toneLog.size(), 3u);
+  EXPECT_EQ(machine.toneLog[1].start, 55000);
+  EXPECT_EQ(machine.toneLog[1].frequency, 0);
+  EXPECT_EQ(machine.toneLog[1].length, 500000);
+  EXPECT_EQ(machine.toneLog[2].start, 555000);
+  playTone(100, 0);  // cuts the playing tone short
+  EXPECT_EQ(machine.toneLog[2].length, 0);
+  expectStop([] { playTone(800, -1); }, 5);
+}
+
+TEST_F(MachineTest, MusicFollowsTempoLengthAndOctave) {
+  playMusic("T120 o2 L16 CEG L8 o3 C o2 L16 G o3 L4 C");
+  const int expected[6][2] = {{262, 125}, {330, 125}, {392, 125},
+                              {523, 250}, {392, 125}, {523, 500}};
+  ASSERT_EQ(machine.toneLog.size(), 6u);
+  int64_t start = 0;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(machine.toneLog[i].frequency, expected[i][0]) << i;
+    EXPECT_EQ(machine.toneLog[i].length, expected[i][1] * 1000) << i;
+    EXPECT_EQ(machine.toneLog[i].start, start) << i;
+    start += expected[i][1] * 1000;
+  }
+  EXPECT_EQ(backend().now(), start);  // returns when the last note has finished
+}
+
+TEST_F(MachineTest, FatalStopShowsItsMessage) {
+  expectStop([] { stopWithError(68); }, 68);
+  EXPECT_EQ(textRow(25).substr(0, 50), U8(u8"デバイスが準備されていません(ERR=68)"));
+}
+
+TEST_F(MachineTest, ComplementLineRestoresWhenDrawnTwice) {
+  fillBox(0, 0, 639, 399, 7);
+  complementLine(60, 240, 510, 30, 1, -1);
+  complementLine(60, 240, 510, 30, 2, -1);
+  EXPECT_EQ(pixelAt(60, 240), 4);  // white with planes 0 and 1 complemented: red
+  EXPECT_EQ(pixelAt(510, 30), 4);
+  complementLine(60, 240, 510, 30, 1, -1);
+  complementLine(60, 240, 510, 30, 2, -1);
+  EXPECT_EQ(countColour(0, 0, 639, 399, 7), 640 * 400);
+}
+
+TEST_F(MachineTest, ComposeShowsTextOverGraphicsWithAttributes) {
+  fillBox(0, 0, 639, 399, 4);  // red graphics
+  setTextColour(1);
+  locate(1, 1);
+  printText("\x87", false);  // the block fills its cell in blue
+  setTextColour(9);          // reverse blue: the cell is filled, the strokes show graphics
+  printText("A", false);
+  setTextColour(17);         // blinking blue
+  printText("\x87", false);
+  std::vector<uint32_t> shown(640 * 400), hidden(640 * 400);
+  composeFrame(shown.data(), true);
+  composeFrame(hidden.data(), false);
+  EXPECT_EQ(shown[0], 0xFF0000FFu);
+  // Reverse 'A': where the glyph has ink the graphics show, elsewhere the cell is blue.
+  const uint8_t* a = halfWidthGlyph('A');
+  ASSERT_NE(a, nullptr);
+  int ink = 0;
+  for (int r = 0; r < 16; ++r) {
+    for (int b = 0; b < 8; ++b) {
+      bool set = a[r] & (0x80 >> b);
+      ink += set;
+      EXPECT_EQ(shown[640 * r + 8 + b], set ? 0xFFFF0000u : 0xFF0000FFu) << r << "," << b;
+    }
+  }
+  EXPECT_GT(ink, 10);
+  EXPECT_EQ(shown[16], 0xFF0000FFu);
+  EXPECT_EQ(hidden[16], 0xFFFF0000u);  // the blinking block's hidden phase
+  EXPECT_TRUE(textHasBlinking());
+  EXPECT_EQ(shown[640 * 20], 0xFFFF0000u);  // graphics through the palette, c * 17
+}

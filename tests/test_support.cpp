@@ -1,0 +1,45 @@
+#include "tests/test_support.h"
+
+#include "app/records.h"
+#include "platform/machine.h"
+#include "platform/sjis.h"
+
+void Headless::SetUp() {
+  resetProgramState();
+  useScript("wait 100000000\n");
+}
+
+void Headless::TearDown() { setBackend(nullptr); }
+
+void Headless::useScript(const std::string& text) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(parseScript(text, script, error)) << error;
+  backend_ = std::make_unique<HeadlessBackend>(std::move(script), [](const ScriptCommand&) {});
+  setBackend(backend_.get());
+}
+
+int pixelAt(int x, int y, int page) { return machine.pages[page][y * kScreenWidth + x]; }
+
+int countColour(int x1, int y1, int x2, int y2, int colour) {
+  int n = 0;
+  for (int y = y1; y <= y2; ++y) {
+    for (int x = x1; x <= x2; ++x) n += pixelAt(x, y, machine.activePage) == colour;
+  }
+  return n;
+}
+
+std::string textRow(int row) {
+  std::string out;
+  for (const TextCell& cell : machine.text[row - 1]) {
+    if (cell.kind == TextCell::kBlank) {
+      out += ' ';
+    } else if (cell.kind == TextCell::kSingle) {
+      out += sjisToUtf8(std::string(1, static_cast<char>(cell.code)));
+    } else if (cell.kind == TextCell::kDoubleLeft) {
+      out += sjisToUtf8(std::string{static_cast<char>(cell.code >> 8),
+                                    static_cast<char>(cell.code & 0xFF)});
+    }
+  }
+  return out;
+}
