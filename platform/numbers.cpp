@@ -12,5 +12,7 @@ int roundHalfEven(double v) {
 int16_t toInt16(double v) { return static_cast<int16_t>(static_cast<uint16_t>(roundHalfEven(v))); }
 
 std::string numberText(long v) {
-  return v >= 0 ? " " + std::to_string(v) : std::to_string(v);
+  std::string text = std::to_string(v);
+  if (v >= 0) text.insert(text.begin(), ' ');
+  return text;
 }
