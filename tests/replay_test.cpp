@@ -1,1 +1,259 @@
+// Whole-program runs through the replay runner: scripted input, then pixel, text-plane and
+// record checks on what it wrote.
+#include "app/replay.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/mouse.h"
+#include "platform/png_writer.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint32_t kBlack = 0xFF000000, kBlue = 0xFF0000FF, kCyan = 0xFF00FFFF, kRed = 0xFFFF0000,
+               kYellow = 0xFFFFFF00, kWhite = 0xFFFFFFFF, kGrey = 0xFF777777,
+               kLightGrey = 0xFFAAAAAA;
+
+// The time from the start to the end of the title lettering, with a margin.
+constexpr int kTitleMs = 1500;
+
+class Replay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("replay_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override { fs::current_path(old_); }
+
+  int run(const std::string& script) {
+    errors_.str("");
+    return runReplay(script, errors_);
+  }
+  std::vector<uint32_t> snap(const std::string& file) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(readPng(file, w, h, pixels)) << file;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    pixels.resize(640 * 400);
+    return pixels;
+  }
+  std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> lines(const std::string& file) {
+    std::vector<std::string> out;
+    std::istringstream in(read(file));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+  fs::path dir_, old_;
+  std::ostringstream errors_;
+};
+
+uint32_t at(const std::vector<uint32_t>& p, int x, int y) { return p[y * 640 + x]; }
+
+int count(const std::vector<uint32_t>& p, int x1, int y1, int x2, int y2, uint32_t colour) {
+  int n = 0;
+  for (int y = y1; y <= y2; ++y) {
+    for (int x = x1; x <= x2; ++x) n += at(p, x, y) == colour;
+  }
+  return n;
+}
+
+// Compares with a committed image; on a difference writes NAME.ACTUAL.png beside it.
+void expectGolden(const std::vector<uint32_t>& actual, const std::string& name) {
+  fs::path golden = fs::path(POTORAN_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
+  int w = 0, h = 0;
+  std::vector<uint32_t> expected;
+  bool have = readPng(golden.string(), w, h, expected);
+  if (have && expected == actual) return;
+  fs::path out = golden;
+  out.replace_extension(".ACTUAL.png");
+  writeScreenPng(out.string(), actual.data());
+  ADD_FAILURE() << (have ? "differs from " : "missing ") << golden << "; wrote " << out;
+}
+
+}  // namespace
+
+TEST_F(Replay, TitleScreen) {
+  EXPECT_EQ(run("wait " + std::to_string(kTitleMs) + "\nsnap title.png\ntext title.txt\n"), 0);
+  auto p = snap("title.png");
+  expectGolden(p, "title");
+  // The bevel's white lines left of the lettering's scratch area stayed yellow, the bevel
+  // between them is blue.
+  for (int y = 352; y <= 367; ++y) {
+    EXPECT_EQ(at(p, 0, y), kYellow) << y;
+    EXPECT_EQ(at(p, 15, y), kYellow) << y;
+    EXPECT_EQ(at(p, 7, y), kBlue) << y;
+  }
+  EXPECT_EQ(at(p, 0, 351), kWhite);
+  EXPECT_EQ(at(p, 0, 368), kWhite);
+  EXPECT_EQ(at(p, 300, 7), kBlue);  // top bevel
+  EXPECT_EQ(at(p, 300, 395), kBlue);
+  EXPECT_EQ(at(p, 320, 220), kCyan);  // face
+  EXPECT_EQ(at(p, 100, 70), kRed);    // the title box's frame
+  EXPECT_EQ(at(p, 539, 190), kRed);
+  EXPECT_EQ(at(p, 543, 194), kBlack);  // its shadow
+  EXPECT_EQ(at(p, 104, 191), kBlack);
+  // The blue letters lie within x 110-500, y 79-175.
+  int inside = count(p, 110, 79, 500, 175, kBlue);
+  EXPECT_GT(inside, 2000);
+  EXPECT_EQ(count(p, 101, 71, 538, 189, kBlue), inside);
+  // Captions in black on the light-grey button faces.
+  EXPECT_GT(count(p, 65, 342, 192, 357, kBlack), 100);
+  EXPECT_EQ(at(p, 130, 332), kWhite);
+  EXPECT_EQ(at(p, 130, 368), kGrey);
+  EXPECT_EQ(at(p, 520, 350), kLightGrey);
+  for (const std::string& l : lines("title.txt")) EXPECT_EQ(l, std::string(80, ' '));
+  // The cursor waits on the second entry.
+  EXPECT_EQ(mouseDriver.x, 340);
+  EXPECT_EQ(mouseDriver.y, 350);
+  EXPECT_TRUE(mouseCursorVisible());
+}
+
+TEST_F(Replay, TitleLetteringIsDrawnOverAboutASecond) {
+  run("wait 300\nsnap early.png\nwait 300\nsnap middle.png\nwait 900\nsnap done.png\n");
+  int early = count(snap("early.png"), 110, 79, 500, 175, kBlue);
+  int middle = count(snap("middle.png"), 110, 79, 500, 175, kBlue);
+  int done = count(snap("done.png"), 110, 79, 500, 175, kBlue);
+  EXPECT_GT(early, 0);
+  EXPECT_LT(early, middle);
+  EXPECT_LT(middle, done);
+}
+
+TEST_F(Replay, MenuHitRectanglesIncludeTheirEdges) {
+  // What the top bevel shows 400 ms after a press: the wipe's colour, or the title's blue.
+  const struct {
+    int x, y;
+    uint32_t seen;
+  } cases[] = {{200, 370, kWhite}, {60, 330, kWhite},  {205, 350, kBlue}, {590, 350, kBlue},
+               {210, 330, kBlack}, {350, 370, kBlack}, {360, 330, kBlack}, {500, 370, kBlack},
+               {510, 330, kBlack}, {580, 370, kBlack}, {59, 350, kBlue},   {100, 371, kBlue},
+               {100, 329, kBlue}};
+  for (const auto& c : cases) {
+    run("wait " + std::to_string(kTitleMs) + "\nmouse " + std::to_string(c.x) + " " +
+        std::to_string(c.y) + "\ndown left\nwait 400\nsnap s.png\n");
+    EXPECT_EQ(at(snap("s.png"), 300, 5), c.seen) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(Replay, AnalysisEntryHasNoWipeBeforeIt) {
+  // 760 ms after the press: the graph entry is still in its two black wipes, while the
+  // analysis entry, which has only its own, has already drawn the title panel again.
+  for (auto [x, title] : {std::pair{280, false}, std::pair{430, true}}) {
+    run("wait " + std::to_string(kTitleMs) + "\nclick " + std::to_string(x) +
+        " 350\nwait 660\nsnap s.png\n");
+    EXPECT_EQ(at(snap("s.png"), 300, 5), title ? kBlue : kBlack) << x;
+  }
+}
+
+TEST_F(Replay, PressedLookThenSpringBack) {
+  run("wait " + std::to_string(kTitleMs) + "\nclick 100 350\nwait 40\nsnap pressed.png\n");
+  auto p = snap("pressed.png");
+  EXPECT_EQ(at(p, 130, 332), kGrey);    // top bevel grey
+  EXPECT_EQ(at(p, 130, 368), kWhite);   // bottom white
+  EXPECT_EQ(at(p, 270, 332), kWhite);   // the other buttons stay raised
+}
+
+TEST_F(Replay, HoldingTheButtonWhileMovingOntoAnEntryStartsIt) {
+  run("wait " + std::to_string(kTitleMs) + "\nmouse 20 20\ndown left\nwait 200\nmouse 100 350\n"
+      "wait 400\nsnap s.png\n");
+  EXPECT_EQ(at(snap("s.png"), 300, 5), kWhite);
+}
+
+TEST_F(Replay, RightButtonIsIgnored) {
+  run("wait " + std::to_string(kTitleMs) + "\nrclick 100 350\nwait 400\nsnap s.png\n");
+  EXPECT_EQ(at(snap("s.png"), 300, 5), kBlue);
+}
+
+TEST_F(Replay, AfterASectionTheTitleIsAnimatedAgainAndTheCursorIsBack) {
+  run("wait " + std::to_string(kTitleMs) + "\nmouse 600 200\nclick 100 350\nwait 1000\n"
+      "snap again.png\nwait 1500\nsnap done.png\n");
+  auto again = snap("again.png");
+  auto done = snap("done.png");
+  EXPECT_LT(count(again, 110, 79, 500, 175, kBlue), count(done, 110, 79, 500, 175, kBlue));
+  expectGolden(done, "title");
+  EXPECT_EQ(mouseDriver.x, 340);
+  EXPECT_EQ(mouseDriver.y, 350);
+  EXPECT_TRUE(mouseCursorVisible());
+}
+
+TEST_F(Replay, FarewellBlinksInBlueAndEndsWithStatusZero) {
+  int status = run("wait " + std::to_string(kTitleMs) + "\nclick 545 350\nwait 1000\n"
+                   "snap bye.png\ntext bye.txt\nwait 5000\n");
+  EXPECT_EQ(status, 0);
+  auto p = snap("bye.png");
+  EXPECT_GT(count(p, 0, 160, 639, 175, kBlue), 200);  // text row 11
+  EXPECT_EQ(count(p, 0, 0, 639, 399, kBlack) + count(p, 0, 0, 639, 399, kBlue), 640 * 400);
+  auto text = lines("bye.txt");
+  ASSERT_EQ(text.size(), 25u);
+  EXPECT_EQ(text[10], std::string(18, ' ') + U8(u8"        おつかれさまでした。　またね！") +
+                          std::string(80 - 18 - 8 - 30, ' '));
+}
+
+TEST_F(Replay, FarewellEndsSoonerOnAKey) {
+  // The program ends at the key: what is written after it is the final state.
+  EXPECT_EQ(run("wait " + std::to_string(kTitleMs) + "\nclick 545 350\nwait 800\nkey a\n"
+                "wait 1\nsnap a.png\nwait 3000\nsnap b.png\n"),
+            0);
+  EXPECT_EQ(read("a.png"), read("b.png"));
+  EXPECT_GT(count(snap("a.png"), 0, 160, 639, 175, kBlue), 200);
+}
+
+TEST_F(Replay, MissingMouseStopsWithDeviceErrorAfterTheTitle) {
+  ::testing::internal::CaptureStderr();
+  int status = run("no-mouse\nwait 5000\nsnap s.png\ntext t.txt\n");
+  std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 68);
+  auto text = lines("t.txt");
+  ASSERT_EQ(text.size(), 25u);
+  EXPECT_EQ(text[24].substr(0, 50), U8(u8"デバイスが準備されていません(ERR=68)"));
+  EXPECT_EQ(stderrText, U8(u8"デバイスが準備されていません(ERR=68)\n"));
+  auto p = snap("s.png");
+  EXPECT_GT(count(p, 110, 79, 500, 175, kBlue), 2000);  // the title was drawn completely
+}
+
+TEST_F(Replay, SameScriptSameBytes) {
+  const std::string script = "clock 09:30:00\nwait 700\nsnap a.png\nclick 100 350\nwait 2000\n"
+                             "snap b.png\ntext c.txt\ndump d.json\nsound e.txt\n";
+  run(script);
+  std::vector<std::string> first;
+  for (auto f : {"a.png", "b.png", "c.txt", "d.json", "e.txt"}) first.push_back(read(f));
+  run(script);
+  int i = 0;
+  for (auto f : {"a.png", "b.png", "c.txt", "d.json", "e.txt"}) EXPECT_EQ(read(f), first[i++]) << f;
+}
+
+TEST_F(Replay, DumpHoldsTheSharedRecordsAtStart) {
+  run("wait 10\ndump d.json\n");
+  EXPECT_EQ(read("d.json"),
+            "{\n  \"simulationDone\": 0,\n  \"farthestKm\": 0,\n  \"quakeTimes\": [\"\", \"\", "
+            "\"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"],\n  \"quakeKm\": [0, 0, 0, 0, "
+            "0, 0],\n  \"originSeconds\": 0,\n  \"axisStartSeconds\": 0,\n  \"arrivalSeconds\": "
+            "[0, 0, 0, 0, 0, 0, 0, 0, 0, 0],\n  \"expectedX\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0],\n "
+            " \"expectedY\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0],\n  \"pEndX\": 0,\n  \"pEndY\": 0,\n "
+            " \"sEndX\": 0,\n  \"sEndY\": 0,\n  \"pSlope\": 0,\n  \"sSlope\": 0,\n  "
+            "\"graphDone\": 0\n}\n");
+}
+
+TEST_F(Replay, MalformedScriptStopsBeforeAnythingRuns) {
+  EXPECT_EQ(run("snap a.png\nwait 10\nclick 1\n"), 2);
+  EXPECT_NE(errors_.str().find("line 3"), std::string::npos);
+  EXPECT_FALSE(fs::exists("a.png"));
+}
