@@ -96,8 +96,8 @@ std::string textPlane() {
           }
           break;
         case TextCell::kDoubleLeft:
-          line += sjisToUtf8(std::string{static_cast<char>(cell.code >> 8),
-                                         static_cast<char>(cell.code & 0xFF)});
+          line += sjisToUtf8(
+              std::string{static_cast<char>(cell.code >> 8), static_cast<char>(cell.code & 0xFF)});
           break;
         case TextCell::kDoubleRight:
           break;

@@ -4,7 +4,8 @@
 // BM_MemsetPage          memset of one 640x400 page of colour indexes: the limit for page fills.
 // BM_FillBoxFullScreen   fillBox(0, 0, 639, 399) over the whole page; compare with BM_MemsetPage.
 // BM_FloodFillEmptyPage  floodFill from the centre of an empty page, border colour absent, the
-//                        fill colour alternating so every pass repaints; compare with BM_MemsetPage.
+//                        fill colour alternating so every pass repaints; compare with
+//                        BM_MemsetPage.
 // BM_DrawCircleClipped   drawCircle of radius 300 at the centre, clipped to the screen.
 // BM_MemcpyFrame         memcpy of one 640x400 ARGB frame: the limit for presenting.
 // BM_ComposeFrame        composeFrame of the displayed page, text plane empty; vs BM_MemcpyFrame.

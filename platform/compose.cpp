@@ -71,10 +71,10 @@ void composeFrame(uint32_t* out, bool blinkShown) {
 
 void drawPointerArrow(uint32_t* out, int x, int y) {
   // The classic arrow, 11 x 16: '#' outline in black, '.' body in white; the tip is (0, 0).
-  static const char* const arrow[16] = {
-      "#          ", "##         ", "#.#        ", "#..#       ", "#...#      ", "#....#     ",
-      "#.....#    ", "#......#   ", "#.......#  ", "#........# ", "#.....#####", "#..#..#    ",
-      "#.# #..#   ", "##  #..#   ", "     #..#  ", "      ##   "};
+  static const char* const arrow[16] = {"#          ", "##         ", "#.#        ", "#..#       ",
+                                        "#...#      ", "#....#     ", "#.....#    ", "#......#   ",
+                                        "#.......#  ", "#........# ", "#.....#####", "#..#..#    ",
+                                        "#.# #..#   ", "##  #..#   ", "     #..#  ", "      ##   "};
   for (int r = 0; r < 16; ++r) {
     for (int c = 0; arrow[r][c]; ++c) {
       int px = x + c, py = y + r;

@@ -82,7 +82,8 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
         add(ScriptCommand::kUp, button);
       }
     } else if (verb == "down" || verb == "up") {
-      if (args != 1 || (w[1] != "left" && w[1] != "right")) return fail(verb + " needs left or right");
+      if (args != 1 || (w[1] != "left" && w[1] != "right"))
+        return fail(verb + " needs left or right");
       add(verb == "down" ? ScriptCommand::kDown : ScriptCommand::kUp, w[1] == "left" ? 0 : 1);
     } else if (verb == "key") {
       std::string code;
@@ -144,7 +145,9 @@ void HeadlessBackend::advanceTo(int64_t t) {
   now_ = std::max(now_, t);
 }
 
-void HeadlessBackend::inputPoll() { advanceTo(now_ + 1000); }
+void HeadlessBackend::inputPoll() {
+  advanceTo(now_ + 1000);
+}
 
 void HeadlessBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
   advanceTo(now_);
@@ -152,8 +155,8 @@ void HeadlessBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
     int64_t t = deadline;
     if (wakeOnKey) {
       // Stop at the next scripted event, which may be the key that ends the wait.
-      int64_t event = next_ < script_.commands.size() ? script_.commands[next_].at
-                                                       : script_.end + 1;
+      int64_t event =
+          next_ < script_.commands.size() ? script_.commands[next_].at : script_.end + 1;
       t = std::min(t, std::max(event, now_ + 1));
     }
     advanceTo(t);

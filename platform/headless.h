@@ -14,7 +14,7 @@ struct ScriptCommand {
   Kind kind;
   int64_t at;  // microseconds of virtual time
   int line;
-  int x = 0, y = 0;  // kMouse position; kDown/kUp: x is the button (0 left, 1 right)
+  int x = 0, y = 0;      // kMouse position; kDown/kUp: x is the button (0 left, 1 right)
   std::string argument;  // key code, or output file
   bool isOutput() const { return kind >= kSnap; }
 };

@@ -34,11 +34,17 @@ void changed(int page) {
   }
 }
 
-uint8_t* activePixels() { return machine.pages[machine.activePage]; }
+uint8_t* activePixels() {
+  return machine.pages[machine.activePage];
+}
 
 // Viewport mapping of a drawing point.
-int mapX(int x) { return machine.viewport.relative ? machine.viewport.x1 + x : x; }
-int mapY(int y) { return machine.viewport.relative ? machine.viewport.y1 + y : y; }
+int mapX(int x) {
+  return machine.viewport.relative ? machine.viewport.x1 + x : x;
+}
+int mapY(int y) {
+  return machine.viewport.relative ? machine.viewport.y1 + y : y;
+}
 
 bool insideClip(int sx, int sy) {
   const Viewport& v = machine.viewport;
@@ -119,8 +125,12 @@ void startTone(int frequency, int64_t length) {
 
 }  // namespace
 
-Backend& backend() { return *currentBackend; }
-void setBackend(Backend* b) { currentBackend = b; }
+Backend& backend() {
+  return *currentBackend;
+}
+void setBackend(Backend* b) {
+  currentBackend = b;
+}
 
 void resetMachine() {
   machine.~Machine();
@@ -261,7 +271,7 @@ void drawCircle(Coord x, Coord y, float radius, int colour) {
   // Midpoint circle: the same radius horizontally and vertically.
   int px = r, py = 0, err = 1 - r;
   while (px >= py) {
-    const int pts[8][2] = {{px, py}, {py, px}, {-py, px}, {-px, py},
+    const int pts[8][2] = {{px, py},   {py, px},   {-py, px}, {-px, py},
                            {-px, -py}, {-py, -px}, {py, -px}, {px, -py}};
     for (auto& p : pts) plot(cx + p[0], cy + p[1], c);
     ++py;
@@ -436,7 +446,9 @@ std::string timeOfDay() {
   return text;
 }
 
-int64_t clockMilliseconds() { return backend().now() / 1000; }
+int64_t clockMilliseconds() {
+  return backend().now() / 1000;
+}
 
 int64_t toneLength(float duration) {
   return int64_t{roundHalfEven(duration * 22.0f)} * 2500;
@@ -532,4 +544,6 @@ void stopWithError(int code) {
   throw ProgramEnd{code};
 }
 
-void keyboardPush(std::string code) { machine.keys.push_back(std::move(code)); }
+void keyboardPush(std::string code) {
+  machine.keys.push_back(std::move(code));
+}

@@ -22,9 +22,13 @@ void checkPresence() {
 
 }  // namespace
 
-void resetMouse() { mouseDriver = MouseDriver{}; }
+void resetMouse() {
+  mouseDriver = MouseDriver{};
+}
 
-bool mouseCursorVisible() { return d.showCounter == 0; }
+bool mouseCursorVisible() {
+  return d.showCounter == 0;
+}
 
 void pointerMovedTo(int x, int y) {
   d.x = x;
@@ -40,8 +44,7 @@ void buttonChanged(int button, bool down) {
 }
 
 // The driver: function number in, results back in the same four registers.
-void mouseDriverCall(int16_t& function, int16_t& buttons, int16_t& horizontal,
-                     int16_t& vertical) {
+void mouseDriverCall(int16_t& function, int16_t& buttons, int16_t& horizontal, int16_t& vertical) {
   ++d.driverCalls;
   Backend& b = backend();
   switch (function) {
@@ -79,7 +82,7 @@ void mouseDriverCall(int16_t& function, int16_t& buttons, int16_t& horizontal,
       clampToRange();
       b.warpPointer(d.x, d.y);
       break;
-    case 7:  // horizontal range
+    case 7:    // horizontal range
     case 8: {  // vertical range
       int lo = std::min(horizontal, vertical), hi = std::max(horizontal, vertical);
       if (function == 7) {

@@ -9,7 +9,9 @@ int roundHalfEven(double v) {
   return static_cast<int>(f);
 }
 
-int16_t toInt16(double v) { return static_cast<int16_t>(static_cast<uint16_t>(roundHalfEven(v))); }
+int16_t toInt16(double v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(roundHalfEven(v)));
+}
 
 std::string numberText(long v) {
   std::string text = std::to_string(v);

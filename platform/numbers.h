@@ -5,8 +5,12 @@
 #include <string>
 
 int roundHalfEven(double v);
-inline int roundHalfEven(float v) { return roundHalfEven(static_cast<double>(v)); }
-inline int roundHalfEven(int v) { return v; }
+inline int roundHalfEven(float v) {
+  return roundHalfEven(static_cast<double>(v));
+}
+inline int roundHalfEven(int v) {
+  return v;
+}
 
 // A value stored into a 16-bit integer variable: rounded, then kept to 16 bits.
 int16_t toInt16(double v);
@@ -22,7 +26,9 @@ struct Coord {
 };
 
 // A colour argument: only its low four bits are used (63 draws as 15).
-inline int colourIndex(int c) { return c & 15; }
+inline int colourIndex(int c) {
+  return c & 15;
+}
 
 // A number as text: a leading blank when it is 0 or more, a minus sign otherwise.
 std::string numberText(long v);

@@ -63,5 +63,9 @@ std::string convert(std::string_view s, const char* to, const char* from) {
 
 }  // namespace
 
-std::string sjisToUtf8(std::string_view s) { return convert(s, "UTF-8", "CP932"); }
-std::string utf8ToSjis(std::string_view s) { return convert(s, "CP932", "UTF-8"); }
+std::string sjisToUtf8(std::string_view s) {
+  return convert(s, "UTF-8", "CP932");
+}
+std::string utf8ToSjis(std::string_view s) {
+  return convert(s, "CP932", "UTF-8");
+}

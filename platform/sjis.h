@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-inline bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool isLeadByte(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 // Bytes taken by the character starting at `i` (2 for a double-byte character).
 size_t sjisCharLength(std::string_view s, size_t i);
 // Number of characters, a double-byte character counting once.

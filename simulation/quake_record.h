@@ -4,8 +4,8 @@
 #include <string>
 
 struct QuakeRecord {
-  float simulationDone = 0;  // 1 once the section was left through its finish step
-  float farthestKm = 0;      // the largest station distance, set by the finish step
+  float simulationDone = 0;    // 1 once the section was left through its finish step
+  float farthestKm = 0;        // the largest station distance, set by the finish step
   std::string quakeTimes[11];  // [0] origin, [1..5] P and [6..10] S arrivals, "hh:mm:ss"
   int16_t quakeKm[6] = {};     // [0] depth, [1..5] hypocentral distances
 };

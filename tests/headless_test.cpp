@@ -10,7 +10,8 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"wait 10\nbogus\n", "line 2: unknown command bogus"},
       {"mouse 640 10\n", "line 1: mouse needs X 0-639 and Y 0-399"},
       {"click 10\n", "line 1: click needs X 0-639 and Y 0-399"},
-      {"\n# comment\nkey ctrl\n", "line 3: key needs esc, f10, enter, space or one printable character"},
+      {"\n# comment\nkey ctrl\n",
+       "line 3: key needs esc, f10, enter, space or one printable character"},
       {"wait -5\n", "line 1: wait needs milliseconds"},
       {"wait 5\nclock 10:00:00\n", "line 2: clock must come before the first wait"},
       {"wait 5\nno-mouse\n", "line 2: no-mouse must come before the first wait"},
@@ -29,9 +30,10 @@ TEST(Script, MalformedLinesNameTheirLine) {
 TEST(Script, CommandsAreStampedWithVirtualTime) {
   Script script;
   std::string error;
-  ASSERT_TRUE(parseScript("clock 23:59:50 # late\nno-mouse\nclick 5 6\nwait 20\n"
-                          "rclick 7 8\nkey f10\nkey a\nsnap x.png\n",
-                          script, error))
+  ASSERT_TRUE(
+      parseScript("clock 23:59:50 # late\nno-mouse\nclick 5 6\nwait 20\n"
+                  "rclick 7 8\nkey f10\nkey a\nsnap x.png\n",
+                  script, error))
       << error;
   EXPECT_EQ(script.clockAtZero, 23 * 3600 + 59 * 60 + 50);
   EXPECT_TRUE(script.noMouse);

@@ -51,10 +51,10 @@ TEST_F(MachineTest, ColourModeChangeReloadsPaletteAndBlanksText) {
 }
 
 TEST_F(MachineTest, StandardPalette) {
-  const uint8_t expected[16][3] = {{0, 0, 0},    {0, 0, 15},   {0, 15, 0},   {0, 15, 15},
-                                   {15, 0, 0},   {15, 0, 15},  {15, 15, 0},  {15, 15, 15},
-                                   {7, 7, 7},    {0, 0, 10},   {0, 10, 0},   {0, 10, 10},
-                                   {10, 0, 0},   {10, 0, 10},  {10, 10, 0},  {10, 10, 10}};
+  const uint8_t expected[16][3] = {{0, 0, 0},  {0, 0, 15},  {0, 15, 0},  {0, 15, 15},
+                                   {15, 0, 0}, {15, 0, 15}, {15, 15, 0}, {15, 15, 15},
+                                   {7, 7, 7},  {0, 0, 10},  {0, 10, 0},  {0, 10, 10},
+                                   {10, 0, 0}, {10, 0, 10}, {10, 10, 0}, {10, 10, 10}};
   EXPECT_EQ(std::memcmp(machine.palette, expected, sizeof expected), 0);
 }
 
@@ -161,9 +161,9 @@ TEST_F(MachineTest, PutImageDecodesPlanesAndRefusesWhatDoesNotFit) {
   uint8_t* row0 = image + 4;
   uint8_t* row1 = image + 4 + 8;
   for (int p = 0; p < 4; ++p) row0[p * 2] = 0x80;
-  row0[1] = 0x80;         // plane 0, pixel 8
-  row1[2 * 1] = 0x40;     // plane 1, pixel 1
-  row1[2 * 3] = 0x40;     // plane 3, pixel 1
+  row0[1] = 0x80;      // plane 0, pixel 8
+  row1[2 * 1] = 0x40;  // plane 1, pixel 1
+  row1[2 * 3] = 0x40;  // plane 3, pixel 1
   fillBox(0, 0, 639, 399, 5);
   putImage(100, 50, image, sizeof image);
   EXPECT_EQ(pixelAt(100, 50), 15);
@@ -212,8 +212,11 @@ TEST_F(MachineTest, PrintUsingRightAlignsRoundedValues) {
     const char* format;
     double value;
     const char* shown;
-  } cases[] = {{"###", 7, "  7"}, {"###", 300, "300"}, {"###", 2.5, "  2"},
-               {"####", 855.5, " 856"}, {"###", -5, " -5"}};
+  } cases[] = {{"###", 7, "  7"},
+               {"###", 300, "300"},
+               {"###", 2.5, "  2"},
+               {"####", 855.5, " 856"},
+               {"###", -5, " -5"}};
   int row = 1;
   for (const auto& c : cases) {
     locate(row, 1);
@@ -307,7 +310,7 @@ TEST_F(MachineTest, ComposeShowsTextOverGraphicsWithAttributes) {
   printText("\x87", false);  // the block fills its cell in blue
   setTextColour(9);          // reverse blue: the cell is filled, the strokes show graphics
   printText("A", false);
-  setTextColour(17);         // blinking blue
+  setTextColour(17);  // blinking blue
   printText("\x87", false);
   std::vector<uint32_t> shown(640 * 400), hidden(640 * 400);
   composeFrame(shown.data(), true);

@@ -31,7 +31,8 @@ TEST_F(MouseTest, ResetHidesTheCursorButKeepsTheShownFlag) {
 }
 
 TEST_F(MouseTest, ReadGivesVerticalFirstAndButtonStates) {
-  useScript("mouse 123 45\ndown left\nwait 5\ndown right\nwait 5\nup left\nwait 5\nup right\nwait 5\n");
+  useScript(
+      "mouse 123 45\ndown left\nwait 5\ndown right\nwait 5\nup left\nwait 5\nup right\nwait 5\n");
   int16_t y, x, left, right;
   mouseRead(y, x, left, right);
   EXPECT_EQ(y, 45);

@@ -6,7 +6,7 @@ TEST(Numbers, RoundsHalfToEven) {
   const struct {
     double in;
     int out;
-  } cases[] = {{2.5, 2},   {3.5, 4},  {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {0.49999, 0},
+  } cases[] = {{2.5, 2},     {3.5, 4},   {-0.5, 0},  {-1.5, -2},   {-2.5, -2}, {0.49999, 0},
                {0.50001, 1}, {87.5, 88}, {57.5, 58}, {132.5, 132}, {-3.7, -4}, {7.0, 7}};
   for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
 }

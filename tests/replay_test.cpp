@@ -27,8 +27,9 @@ constexpr int kTitleMs = 1500;
 class Replay : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("replay_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        fs::path(::testing::TempDir()) /
+        ("replay_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();
@@ -66,7 +67,9 @@ class Replay : public ::testing::Test {
   std::ostringstream errors_;
 };
 
-uint32_t at(const std::vector<uint32_t>& p, int x, int y) { return p[y * 640 + x]; }
+uint32_t at(const std::vector<uint32_t>& p, int x, int y) {
+  return p[y * 640 + x];
+}
 
 int count(const std::vector<uint32_t>& p, int x1, int y1, int x2, int y2, uint32_t colour) {
   int n = 0;
@@ -142,7 +145,7 @@ TEST_F(Replay, MenuHitRectanglesIncludeTheirEdges) {
   const struct {
     int x, y;
     uint32_t seen;
-  } cases[] = {{200, 370, kWhite}, {60, 330, kWhite},  {205, 350, kBlue}, {590, 350, kBlue},
+  } cases[] = {{200, 370, kWhite}, {60, 330, kWhite},  {205, 350, kBlue},  {590, 350, kBlue},
                {210, 330, kBlack}, {350, 370, kBlack}, {360, 330, kBlack}, {500, 370, kBlack},
                {510, 330, kBlack}, {580, 370, kBlack}, {59, 350, kBlue},   {100, 371, kBlue},
                {100, 329, kBlue}};
@@ -166,13 +169,14 @@ TEST_F(Replay, AnalysisEntryHasNoWipeBeforeIt) {
 TEST_F(Replay, PressedLookThenSpringBack) {
   run("wait " + std::to_string(kTitleMs) + "\nclick 100 350\nwait 40\nsnap pressed.png\n");
   auto p = snap("pressed.png");
-  EXPECT_EQ(at(p, 130, 332), kGrey);    // top bevel grey
-  EXPECT_EQ(at(p, 130, 368), kWhite);   // bottom white
-  EXPECT_EQ(at(p, 270, 332), kWhite);   // the other buttons stay raised
+  EXPECT_EQ(at(p, 130, 332), kGrey);   // top bevel grey
+  EXPECT_EQ(at(p, 130, 368), kWhite);  // bottom white
+  EXPECT_EQ(at(p, 270, 332), kWhite);  // the other buttons stay raised
 }
 
 TEST_F(Replay, HoldingTheButtonWhileMovingOntoAnEntryStartsIt) {
-  run("wait " + std::to_string(kTitleMs) + "\nmouse 20 20\ndown left\nwait 200\nmouse 100 350\n"
+  run("wait " + std::to_string(kTitleMs) +
+      "\nmouse 20 20\ndown left\nwait 200\nmouse 100 350\n"
       "wait 400\nsnap s.png\n");
   EXPECT_EQ(at(snap("s.png"), 300, 5), kWhite);
 }
@@ -183,7 +187,8 @@ TEST_F(Replay, RightButtonIsIgnored) {
 }
 
 TEST_F(Replay, AfterASectionTheTitleIsAnimatedAgainAndTheCursorIsBack) {
-  run("wait " + std::to_string(kTitleMs) + "\nmouse 600 200\nclick 100 350\nwait 1000\n"
+  run("wait " + std::to_string(kTitleMs) +
+      "\nmouse 600 200\nclick 100 350\nwait 1000\n"
       "snap again.png\nwait 1500\nsnap done.png\n");
   auto again = snap("again.png");
   auto done = snap("done.png");
@@ -195,7 +200,8 @@ TEST_F(Replay, AfterASectionTheTitleIsAnimatedAgainAndTheCursorIsBack) {
 }
 
 TEST_F(Replay, FarewellBlinksInBlueAndEndsWithStatusZero) {
-  int status = run("wait " + std::to_string(kTitleMs) + "\nclick 545 350\nwait 1000\n"
+  int status = run("wait " + std::to_string(kTitleMs) +
+                   "\nclick 545 350\nwait 1000\n"
                    "snap bye.png\ntext bye.txt\nwait 5000\n");
   EXPECT_EQ(status, 0);
   auto p = snap("bye.png");
@@ -209,7 +215,8 @@ TEST_F(Replay, FarewellBlinksInBlueAndEndsWithStatusZero) {
 
 TEST_F(Replay, FarewellEndsSoonerOnAKey) {
   // The program ends at the key: what is written after it is the final state.
-  EXPECT_EQ(run("wait " + std::to_string(kTitleMs) + "\nclick 545 350\nwait 800\nkey a\n"
+  EXPECT_EQ(run("wait " + std::to_string(kTitleMs) +
+                "\nclick 545 350\nwait 800\nkey a\n"
                 "wait 1\nsnap a.png\nwait 3000\nsnap b.png\n"),
             0);
   EXPECT_EQ(read("a.png"), read("b.png"));
@@ -230,8 +237,9 @@ TEST_F(Replay, MissingMouseStopsWithDeviceErrorAfterTheTitle) {
 }
 
 TEST_F(Replay, SameScriptSameBytes) {
-  const std::string script = "clock 09:30:00\nwait 700\nsnap a.png\nclick 100 350\nwait 2000\n"
-                             "snap b.png\ntext c.txt\ndump d.json\nsound e.txt\n";
+  const std::string script =
+      "clock 09:30:00\nwait 700\nsnap a.png\nclick 100 350\nwait 2000\n"
+      "snap b.png\ntext c.txt\ndump d.json\nsound e.txt\n";
   run(script);
   std::vector<std::string> first;
   for (auto f : {"a.png", "b.png", "c.txt", "d.json", "e.txt"}) first.push_back(read(f));

@@ -9,7 +9,9 @@ void Headless::SetUp() {
   useScript("wait 100000000\n");
 }
 
-void Headless::TearDown() { setBackend(nullptr); }
+void Headless::TearDown() {
+  setBackend(nullptr);
+}
 
 void Headless::useScript(const std::string& text) {
   Script script;
@@ -19,7 +21,9 @@ void Headless::useScript(const std::string& text) {
   setBackend(backend_.get());
 }
 
-int pixelAt(int x, int y, int page) { return machine.pages[page][y * kScreenWidth + x]; }
+int pixelAt(int x, int y, int page) {
+  return machine.pages[page][y * kScreenWidth + x];
+}
 
 int countColour(int x1, int y1, int x2, int y2, int colour) {
   int n = 0;
@@ -37,8 +41,8 @@ std::string textRow(int row) {
     } else if (cell.kind == TextCell::kSingle) {
       out += sjisToUtf8(std::string(1, static_cast<char>(cell.code)));
     } else if (cell.kind == TextCell::kDoubleLeft) {
-      out += sjisToUtf8(std::string{static_cast<char>(cell.code >> 8),
-                                    static_cast<char>(cell.code & 0xFF)});
+      out += sjisToUtf8(
+          std::string{static_cast<char>(cell.code >> 8), static_cast<char>(cell.code & 0xFF)});
     }
   }
   return out;

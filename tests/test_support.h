@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/headless.h"
@@ -19,7 +19,9 @@ class Headless : public ::testing::Test {
 };
 
 // A UTF-8 literal as a byte string (narrow literals here are Shift-JIS).
-inline std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+inline std::string U8(std::u8string_view s) {
+  return std::string(s.begin(), s.end());
+}
 
 // The colour index of a pixel on the given page.
 int pixelAt(int x, int y, int page = 0);

@@ -75,12 +75,12 @@ TEST_F(WidgetsTest, InvertPlaneLineTwiceRestores) {
 TEST_F(WidgetsTest, ButtonPressedAndRaisedLooks) {
   fillBox(0, 0, 639, 399, 3);
   drawButton(60, 330, 200, 370, "ABC", 65);
-  EXPECT_EQ(pixelAt(130, 332), 7);  // top bevel white
-  EXPECT_EQ(pixelAt(130, 368), 8);  // bottom bevel grey
-  EXPECT_EQ(pixelAt(62, 350), 7);   // left white
-  EXPECT_EQ(pixelAt(198, 350), 8);  // right grey
-  EXPECT_EQ(pixelAt(130, 345), 15); // face light grey
-  EXPECT_EQ(pixelAt(130, 371), 7);  // white line under and right of the button
+  EXPECT_EQ(pixelAt(130, 332), 7);   // top bevel white
+  EXPECT_EQ(pixelAt(130, 368), 8);   // bottom bevel grey
+  EXPECT_EQ(pixelAt(62, 350), 7);    // left white
+  EXPECT_EQ(pixelAt(198, 350), 8);   // right grey
+  EXPECT_EQ(pixelAt(130, 345), 15);  // face light grey
+  EXPECT_EQ(pixelAt(130, 371), 7);   // white line under and right of the button
   EXPECT_EQ(pixelAt(201, 350), 7);
   std::vector<uint8_t> raised(machine.pages[0], machine.pages[0] + sizeof machine.pages[0]);
   drawButtonPressed(60, 330, 200, 370, "ABC", 65);

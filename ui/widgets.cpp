@@ -55,9 +55,8 @@ void wipeScreen(int colour) {
   }
 }
 
-void drawTitleLettering(std::string_view text, int16_t scaleX, int16_t scaleY, int16_t x,
-                        int16_t y, int16_t colour, int16_t gap, int16_t maskColour,
-                        int16_t eraseColour) {
+void drawTitleLettering(std::string_view text, int16_t scaleX, int16_t scaleY, int16_t x, int16_t y,
+                        int16_t colour, int16_t gap, int16_t maskColour, int16_t eraseColour) {
   int w = text.size() != sjisCount(text) ? 16 : 8;
   // Hide the scratch area, where each glyph is drawn to be read back, under masking blocks.
   setTextColour(maskColour);

@@ -105,7 +105,8 @@ Font readBdf(const std::string& path, int cellWidth) {
         if (ascent < 0) ascent = fbbH + fbbY;
         if (descent < 0) descent = -fbbY;
         if (ascent + descent > kCellHeight)
-          fail(path, lineNo, "font is " + std::to_string(ascent + descent) + " px tall, cell is 16");
+          fail(path, lineNo,
+               "font is " + std::to_string(ascent + descent) + " px tall, cell is 16");
         // A shorter font sits centred in the cell.
         top = (kCellHeight - (ascent + descent)) / 2;
         haveGeometry = true;
@@ -238,7 +239,8 @@ int main(int argc, char** argv) {
     }
     out << "};\n\n";
     writeBitmap(out, "kHalfPresent", halfPresent);
-    const auto halfCount = static_cast<size_t>(std::count(halfPresent.begin(), halfPresent.end(), true));
+    const auto halfCount =
+        static_cast<size_t>(std::count(halfPresent.begin(), halfPresent.end(), true));
     if (halfCount != half.glyphs.size())
       std::cerr << "bdf2cpp: " << half.name << ": " << half.glyphs.size() - halfCount
                 << " glyphs above 0xff skipped\n";
