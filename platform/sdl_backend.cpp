@@ -13,6 +13,7 @@ namespace {
 constexpr int64_t kFrame = 16000;      // microseconds between presents
 constexpr int64_t kIdleWait = 4000;    // longest block of an idle input read
 constexpr int64_t kDriftLimit = 20000; // sound clock off by more than this: anchor again
+constexpr int64_t kLead = 8000;        // a tone scheduled this late is still heard whole
 constexpr int kAmplitude = 2400;
 
 }  // namespace
@@ -173,12 +174,10 @@ void SdlBackend::handle(const SDL_Event& e) {
       int y = std::clamp(e.motion.y, 0, kScreenHeight - 1);
       pointerMovedTo(x, y);
       if (confined_ && focused()) {
-        int cx = std::clamp(x, confine_[0], confine_[2]);
-        int cy = std::clamp(y, confine_[1], confine_[3]);
-        if (cx != e.motion.x || cy != e.motion.y) {
-          int wx, wy;
-          if (logicalToWindow(cx, cy, wx, wy)) SDL_WarpMouseInWindow(window_, wx, wy);
-        }
+        // Where the mouse rectangle does not hold, back inside the range.
+        int cx = std::clamp(e.motion.x, confine_[0], confine_[2]);
+        int cy = std::clamp(e.motion.y, confine_[1], confine_[3]);
+        if (cx != e.motion.x || cy != e.motion.y) warpTo(cx, cy);
       }
       break;
     }
@@ -204,16 +203,20 @@ bool SdlBackend::pumpAll() {
   return any;
 }
 
-void SdlBackend::waitEvent(int64_t micros) {
-  if (micros <= 0) return;
+bool SdlBackend::waitEvent(int64_t micros) {
+  if (micros <= 0) return false;
   if (micros < 1500) {
     // Below the event wait's millisecond steps.
     timespec pause{0, static_cast<long>(micros * 1000)};
     nanosleep(&pause, nullptr);
-    return;
+    return false;
   }
+  // Pumps first, and returns at once when an event is already waiting.
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, static_cast<int>(micros / 1000))) handle(e);
+  bool got = SDL_WaitEventTimeout(&e, static_cast<int>(micros / 1000)) != 0;
+  lastPump_ = now();
+  if (got) handle(e);
+  return got;
 }
 
 // Presenting
@@ -261,21 +264,18 @@ void SdlBackend::drawn() {
 }
 
 void SdlBackend::inputPoll() {
-  bool any = pumpAll();
-  int64_t t = now();
-  bool pending = changed();
-  if (pending && t - lastPresent_ >= kFrame) {
-    present();
-    return;
+  if (changed()) {
+    pumpAll();
+  } else if (waitEvent(std::min(kIdleWait, untilNextFlip(now())))) {
+    pumpAll();
   }
-  if (pending || any) return;
-  waitEvent(std::min(kIdleWait, untilNextFlip(t)));
+  if (changed() && now() - lastPresent_ >= kFrame) present();
 }
 
 void SdlBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
   if (changed()) present();
+  pumpAll();
   for (;;) {
-    pumpAll();
     if (wakeOnKey && !machine.keys.empty()) return;
     int64_t t = now();
     if (t >= deadline) return;
@@ -287,7 +287,7 @@ void SdlBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
         wait = std::min(wait, lastPresent_ + kFrame - t);
       }
     }
-    waitEvent(std::min(wait, untilNextFlip(t)));
+    if (waitEvent(std::min(wait, untilNextFlip(t)))) pumpAll();
   }
 }
 
@@ -349,13 +349,20 @@ bool SdlBackend::logicalToWindow(int x, int y, int& wx, int& wy) {
   return true;
 }
 
+void SdlBackend::warpTo(int x, int y) {
+  // The middle of the logical pixel, so that it reads back as the same pixel.
+  int wx, wy, nx, ny;
+  if (!logicalToWindow(x, y, wx, wy) || !logicalToWindow(x + 1, y + 1, nx, ny)) return;
+  // SDL does not warp while the pointer barrier of a mouse rectangle stands.
+  bool barrier = SDL_GetWindowMouseRect(window_) != nullptr;
+  if (barrier) SDL_SetWindowMouseRect(window_, nullptr);
+  SDL_WarpMouseInWindow(window_, (wx + nx) / 2, (wy + ny) / 2);
+  if (barrier) applyConfinement();
+}
+
 void SdlBackend::warpPointer(int x, int y) {
   if (!window_ || (!focused() && SDL_GetMouseFocus() != window_)) return;
-  int wx, wy;
-  // The middle of the logical pixel, so that it reads back as the same pixel.
-  int nx, ny;
-  if (!logicalToWindow(x, y, wx, wy) || !logicalToWindow(x + 1, y + 1, nx, ny)) return;
-  SDL_WarpMouseInWindow(window_, (wx + nx) / 2, (wy + ny) / 2);
+  warpTo(x, y);
 }
 
 void SdlBackend::confinePointer(int x1, int y1, int x2, int y2) {
@@ -414,10 +421,10 @@ void SdlBackend::audioCallback(void* self, Uint8* stream, int bytes) {
                                          bytes / static_cast<int>(sizeof(int16_t)));
 }
 
-// Runs on the sound thread with the device locked. The buffer being filled is heard about one
-// buffer from now; it is given the clock's last buffer, so a tone started now is heard whole.
+// Runs on the sound thread with the device locked. The buffer being filled is given the clock's
+// time a buffer and a little more ago, so that a tone scheduled as it starts is heard whole.
 void SdlBackend::render(int16_t* out, int samples) {
-  int64_t due = now() - bufferMicros_;
+  int64_t due = now() - bufferMicros_ - kLead;
   auto sampleTime = [this](int64_t n) { return anchor_ + n * 1000000 / rate_; };
   if (!anchored_ || std::abs(sampleTime(samples_) - due) > kDriftLimit) {
     anchor_ = due;

@@ -1,0 +1,95 @@
+// The window back end: the picture in an SDL window, the desktop's keyboard and mouse, the
+// performance counter as the clock and a square-wave tone generator on the sound device.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+class SdlBackend : public Backend {
+ public:
+  SdlBackend() = default;
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // Opens the window (and the sound device when there is one); false with a reason when there
+  // is no display to open it on.
+  bool open(std::string& error);
+  void close();
+
+  int64_t now() override;
+  double clockAtZero() override { return clockAtZero_; }
+  void inputPoll() override;
+  void sleepUntil(int64_t deadline, bool wakeOnKey) override;
+  void drawn() override;
+  bool hasMouse() override { return true; }
+  void warpPointer(int x, int y) override;
+  void confinePointer(int x1, int y1, int x2, int y2) override;
+  void scheduleTone(int64_t start, int64_t length, int freq) override;
+  void silenceFrom(int64_t t) override;
+  void holdAfterFatal() override;
+
+  bool soundOpen() const { return audio_ != 0; }
+
+ private:
+  struct Tone {
+    int64_t start, end;  // microseconds of the clock
+    int freq;
+  };
+
+  // Events: handle one, or all that are waiting; true when any came.
+  void handle(const SDL_Event& e);
+  bool pumpAll();
+  // Waits at most `micros` for an event, handling it when one comes; true when one came.
+  bool waitEvent(int64_t micros);
+
+  bool changed();
+  void present();
+  bool blinkShown(int64_t t) const { return (t / 500000) % 2 == 0; }
+  // Microseconds until the picture next needs presenting without any input.
+  int64_t untilNextFlip(int64_t t);
+
+  void toggleFullscreen();
+  void applyConfinement();
+  bool logicalToWindow(int x, int y, int& wx, int& wy);
+  void warpTo(int x, int y);
+  bool focused() const;
+
+  static void audioCallback(void* self, Uint8* stream, int bytes);
+  void render(int16_t* out, int samples);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<uint32_t> frame_;
+  bool videoUp_ = false;
+
+  Uint64 zero_ = 0;  // performance counter at now() == 0
+  Uint64 ticksPerSecond_ = 1;
+  double clockAtZero_ = 0;
+
+  int64_t lastPresent_ = 0;
+  int64_t lastPump_ = -1000000;
+  bool presentedOnce_ = false;
+  bool presentedCursor_ = false;
+  int presentedX_ = -1, presentedY_ = -1;
+  bool presentedBlink_ = true;
+  bool redraw_ = true;  // exposed, resized
+
+  bool confined_ = false;
+  int confine_[4] = {0, 0, 639, 399};
+
+  // Sound: the schedule is shared with the callback under the device lock.
+  SDL_AudioDeviceID audio_ = 0;
+  bool audioUp_ = false;
+  int rate_ = 48000;
+  int64_t bufferMicros_ = 0;
+  std::vector<Tone> tones_;
+  bool anchored_ = false;
+  int64_t anchor_ = 0;   // clock time of sample 0
+  int64_t samples_ = 0;  // samples rendered since the anchor
+};
