@@ -10,15 +10,46 @@
 
 namespace {
 
-constexpr int64_t kFrame = 16000;      // microseconds between presents
-constexpr int64_t kIdleWait = 4000;    // longest block of an idle input read
-constexpr int64_t kDriftLimit = 20000; // sound clock off by more than this: anchor again
-constexpr int64_t kLead = 8000;        // a tone scheduled this late is still heard whole
+constexpr int64_t kFrame = 16000;       // microseconds between presents
+constexpr int64_t kIdleWait = 4000;     // longest block of an idle input read
+constexpr int64_t kDriftLimit = 20000;  // sound clock off by more than this: anchor again
+constexpr int64_t kLead = 8000;         // a tone scheduled this late is still heard whole
 constexpr int kAmplitude = 2400;
+
+// The codes of the keys that type no character, as the keyboard buffer holds them.
+std::string keyCode(SDL_Keycode key, Uint16 mod) {
+  if (key >= SDLK_F1 && key <= SDLK_F10) {
+    int n = key - SDLK_F1;
+    return std::string{'\0', static_cast<char>((mod & KMOD_SHIFT) ? 84 + n : 59 + n)};
+  }
+  switch (key) {
+    case SDLK_ESCAPE:
+      return "\x1b";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "\r";
+    case SDLK_BACKSPACE:
+      return "\x08";
+    case SDLK_TAB:
+      return "\t";
+    case SDLK_UP:
+      return std::string{'\0', 'H'};
+    case SDLK_DOWN:
+      return std::string{'\0', 'P'};
+    case SDLK_LEFT:
+      return std::string{'\0', 'K'};
+    case SDLK_RIGHT:
+      return std::string{'\0', 'M'};
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
-SdlBackend::~SdlBackend() { close(); }
+SdlBackend::~SdlBackend() {
+  close();
+}
 
 bool SdlBackend::open(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -144,23 +175,8 @@ void SdlBackend::handle(const SDL_Event& e) {
         if (!e.key.repeat) toggleFullscreen();
         break;
       }
-      if (key >= SDLK_F1 && key <= SDLK_F10) {
-        int n = key - SDLK_F1;
-        keyboardPush(std::string{'\0', static_cast<char>((mod & KMOD_SHIFT) ? 84 + n : 59 + n)});
-        break;
-      }
-      switch (key) {
-        case SDLK_ESCAPE: keyboardPush("\x1b"); break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: keyboardPush("\r"); break;
-        case SDLK_BACKSPACE: keyboardPush("\x08"); break;
-        case SDLK_TAB: keyboardPush("\t"); break;
-        case SDLK_UP: keyboardPush(std::string{'\0', 'H'}); break;
-        case SDLK_DOWN: keyboardPush(std::string{'\0', 'P'}); break;
-        case SDLK_LEFT: keyboardPush(std::string{'\0', 'K'}); break;
-        case SDLK_RIGHT: keyboardPush(std::string{'\0', 'M'}); break;
-        default: break;
-      }
+      std::string code = keyCode(key, mod);
+      if (!code.empty()) keyboardPush(code);
       break;
     }
     case SDL_TEXTINPUT:
