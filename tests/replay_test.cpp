@@ -187,9 +187,10 @@ TEST_F(Replay, RightButtonIsIgnored) {
 }
 
 TEST_F(Replay, AfterASectionTheTitleIsAnimatedAgainAndTheCursorIsBack) {
+  // The graph entry, left again with a key (its notice waits for one before any simulation).
   run("wait " + std::to_string(kTitleMs) +
-      "\nmouse 600 200\nclick 100 350\nwait 1000\n"
-      "snap again.png\nwait 1500\nsnap done.png\n");
+      "\nmouse 600 200\nclick 280 350\nwait 800\nkey a\n"
+      "wait 800\nsnap again.png\nwait 2000\nsnap done.png\n");
   auto again = snap("again.png");
   auto done = snap("done.png");
   EXPECT_LT(count(again, 110, 79, 500, 175, kBlue), count(done, 110, 79, 500, 175, kBlue));

@@ -1,0 +1,47 @@
+#include "simulation/map_files.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace {
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+File openData(const std::string& name) {
+  File file(std::fopen(name.c_str(), "rb"), std::fclose);
+  if (!file) stopWithError(53);
+  return file;
+}
+
+}  // namespace
+
+void readPaletteFile(const std::string& baseName) {
+  File file = openData(baseName + ".RGB");
+  uint8_t bytes[49] = {};
+  size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
+  // Byte 48 is read together with byte 49, which may be missing; a shorter file is damaged.
+  if (got < 48) stopWithError(5);
+  int codes[16];
+  for (int k = 0; k < 16; ++k) {
+    codes[k] = (bytes[3 * k] & 15) << 8 | (bytes[3 * k + 1] & 15) << 4 | (bytes[3 * k + 2] & 15);
+  }
+  // The codes are read and released: every screen relies on the standard palette.
+  (void)codes;
+}
+
+void loadMapImage(const std::string& baseName, float bufferBytes, int16_t x, int16_t y) {
+  readPaletteFile(baseName);
+  std::vector<uint8_t> buffer(size_t(roundHalfEven(bufferBytes / 2)) * 2, 0);
+  File file = openData(baseName + ".SAT");
+  uint8_t header[7];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) stopWithError(5);
+  size_t length = header[5] | header[6] << 8;
+  // The data block must fit the buffer and be as long as the header says.
+  if (length > buffer.size()) stopWithError(5);
+  if (std::fread(buffer.data(), 1, length, file.get()) != length) stopWithError(5);
+  file.reset();
+  putImage(x, y, buffer.data(), buffer.size());
+}
