@@ -91,20 +91,19 @@ void walkLine(int x1, int y1, int x2, int y2, F f) {
   }
 }
 
-void putCell(int row, int column, TextCell cell) {
+// Writes one cell; a character partly overwritten is removed whole. `rightHalf` marks the right
+// cell of a double-byte character whose left cell has just been written.
+void putCell(int row, int column, TextCell cell, bool rightHalf = false) {
   TextCell& target = machine.text[row - 1][column - 1];
-  // Overwriting half of a double-byte character removes the whole character.
-  if (target.kind == TextCell::kDoubleLeft && column < kTextColumns &&
-      cell.kind != TextCell::kDoubleLeft) {
+  if (target == cell) return;
+  if (target.kind == TextCell::kDoubleLeft && column < kTextColumns) {
     machine.text[row - 1][column] = TextCell{};
   }
-  if (target.kind == TextCell::kDoubleRight && column > 1) {
+  if (target.kind == TextCell::kDoubleRight && column > 1 && !rightHalf) {
     machine.text[row - 1][column - 2] = TextCell{};
   }
-  if (!(target == cell)) {
-    target = cell;
-    machine.pictureChanged = true;
-  }
+  target = cell;
+  machine.pictureChanged = true;
 }
 
 void nextRow() {
@@ -402,7 +401,7 @@ void printText(std::string_view text, bool lineBreak) {
       uint16_t code = b << 8 | static_cast<uint8_t>(text[i + 1]);
       int row = machine.textRow, column = machine.textColumn;
       putCell(row, column, TextCell{TextCell::kDoubleLeft, attribute, code});
-      putCell(row, column + 1, TextCell{TextCell::kDoubleRight, attribute, code});
+      putCell(row, column + 1, TextCell{TextCell::kDoubleRight, attribute, code}, true);
       machine.textColumn += 2;
     } else {
       putCell(machine.textRow, machine.textColumn, TextCell{TextCell::kSingle, attribute, b});

@@ -333,3 +333,16 @@ TEST_F(MachineTest, ComposeShowsTextOverGraphicsWithAttributes) {
   EXPECT_TRUE(textHasBlinking());
   EXPECT_EQ(shown[640 * 20], 0xFFFF0000u);  // graphics through the palette, c * 17
 }
+
+TEST_F(MachineTest, RewritingTextInPlaceKeepsIt) {
+  for (int pass = 0; pass < 2; ++pass) {
+    locate(2, 30);
+    printText("震源距離(Km):", true);
+  }
+  EXPECT_EQ(textRow(2).substr(29, 17), U8(u8"震源距離(Km):"));
+  locate(2, 31);  // shifted by one cell: the characters it cuts are removed whole
+  printText("地", false);
+  EXPECT_EQ(machine.text[1][29].kind, TextCell::kBlank);
+  EXPECT_EQ(machine.text[1][32].kind, TextCell::kBlank);
+  EXPECT_EQ(machine.text[1][33].kind, TextCell::kDoubleLeft);
+}

@@ -1,7 +1,5 @@
 // Whole-program runs through the replay runner: scripted input, then pixel, text-plane and
 // record checks on what it wrote.
-#include "app/replay.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,88 +9,8 @@
 
 #include "platform/mouse.h"
 #include "platform/png_writer.h"
+#include "tests/replay_support.h"
 #include "tests/test_support.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-
-const uint32_t kBlack = 0xFF000000, kBlue = 0xFF0000FF, kCyan = 0xFF00FFFF, kRed = 0xFFFF0000,
-               kYellow = 0xFFFFFF00, kWhite = 0xFFFFFFFF, kGrey = 0xFF777777,
-               kLightGrey = 0xFFAAAAAA;
-
-// The time from the start to the end of the title lettering, with a margin.
-constexpr int kTitleMs = 1500;
-
-class Replay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ =
-        fs::path(::testing::TempDir()) /
-        ("replay_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override { fs::current_path(old_); }
-
-  int run(const std::string& script) {
-    errors_.str("");
-    return runReplay(script, errors_);
-  }
-  std::vector<uint32_t> snap(const std::string& file) {
-    int w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    EXPECT_TRUE(readPng(file, w, h, pixels)) << file;
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 400);
-    pixels.resize(640 * 400);
-    return pixels;
-  }
-  std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> lines(const std::string& file) {
-    std::vector<std::string> out;
-    std::istringstream in(read(file));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-
-  fs::path dir_, old_;
-  std::ostringstream errors_;
-};
-
-uint32_t at(const std::vector<uint32_t>& p, int x, int y) {
-  return p[y * 640 + x];
-}
-
-int count(const std::vector<uint32_t>& p, int x1, int y1, int x2, int y2, uint32_t colour) {
-  int n = 0;
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) n += at(p, x, y) == colour;
-  }
-  return n;
-}
-
-// Compares with a committed image; on a difference writes NAME.ACTUAL.png beside it.
-void expectGolden(const std::vector<uint32_t>& actual, const std::string& name) {
-  fs::path golden = fs::path(POTORAN_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
-  int w = 0, h = 0;
-  std::vector<uint32_t> expected;
-  bool have = readPng(golden.string(), w, h, expected);
-  if (have && expected == actual) return;
-  fs::path out = golden;
-  out.replace_extension(".ACTUAL.png");
-  writeScreenPng(out.string(), actual.data());
-  ADD_FAILURE() << (have ? "differs from " : "missing ") << golden << "; wrote " << out;
-}
-
-}  // namespace
 
 TEST_F(Replay, TitleScreen) {
   EXPECT_EQ(run("wait " + std::to_string(kTitleMs) + "\nsnap title.png\ntext title.txt\n"), 0);

@@ -1,0 +1,130 @@
+// The map loader never reads or writes outside its buffer: every damaged file ends in a clear
+// stop, never a crash.
+#include "simulation/map_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/backend.h"
+#include "platform/machine.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A block-saved image file: header with length N, then the stored image w x h (planar rows),
+// with every pixel of colour `colour`, cut or padded to `dataBytes` when given.
+Bytes satFile(int w, int h, int colour, long dataBytes = -1, long headerLength = -1) {
+  size_t plane = (w + 7) / 8;
+  Bytes data = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+  for (int r = 0; r < h; ++r) {
+    for (int p = 0; p < 4; ++p) {
+      for (size_t b = 0; b < plane; ++b) data.push_back(colour >> p & 1 ? 0xFF : 0);
+    }
+  }
+  if (dataBytes >= 0) data.resize(dataBytes);
+  size_t n = headerLength >= 0 ? headerLength : data.size();
+  Bytes file(7 + data.size());
+  file[0] = 0xFD;
+  file[5] = uint8_t(n);
+  file[6] = uint8_t(n >> 8);
+  std::copy(data.begin(), data.end(), file.begin() + 7);
+  return file;
+}
+
+void write(const std::string& name, const Bytes& bytes) {
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class MapFilesTest : public Headless {
+ protected:
+  void SetUp() override {
+    Headless::SetUp();
+    dir_ = fs::path(::testing::TempDir()) / "map_files_test";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    setScreen(1, 0, 0);
+    fillBox(0, 0, 639, 399, 3);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    Headless::TearDown();
+  }
+  int load() {
+    try {
+      loadMapImage("TIzu", 16372, 96, 141);
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    }
+    return 0;
+  }
+  fs::path dir_, old_;
+};
+
+}  // namespace
+
+TEST_F(MapFilesTest, DrawsTheStoredImageAtItsPlace) {
+  write("TIzu.RGB", Bytes(48, 0x3A));  // exactly 48 bytes, high bits set: still readable
+  write("TIzu.SAT", satFile(544, 60, 10));
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(countColour(96, 141, 639, 200, 10), 544 * 60);
+  EXPECT_EQ(pixelAt(95, 141), 3);
+  EXPECT_EQ(pixelAt(96, 140), 3);
+  EXPECT_EQ(pixelAt(96, 201), 3);
+}
+
+TEST_F(MapFilesTest, DataBlockShorterThanTheBufferFillsOnlyItsStart) {
+  write("TIzu.RGB", Bytes(49, 0));
+  // Two of ten rows stored: the rest of the buffer is empty and draws colour 0.
+  write("TIzu.SAT", satFile(16, 10, 6, 4 + 2 * 4 * 2));
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(countColour(96, 141, 111, 142, 6), 32);
+  EXPECT_EQ(countColour(96, 143, 111, 150, 0), 16 * 8);
+  EXPECT_EQ(pixelAt(112, 141), 3);
+}
+
+TEST_F(MapFilesTest, BadFilesStopClearly) {
+  const struct {
+    const char* what;
+    bool palette;
+    Bytes sat;
+    int status;
+  } cases[] = {
+      {"no palette file", false, satFile(8, 1, 1), 53},
+      {"no image file", true, {}, 53},
+      {"header cut short", true, {0xFD, 0, 0}, 5},
+      {"data block longer than the buffer", true, satFile(544, 61, 1), 5},
+      {"file shorter than its header says", true, satFile(544, 60, 1, 1000, 16324), 5},
+      {"rows run past the buffer", true, satFile(544, 259, 1, 16000), 5},
+      {"image wider than the screen from its place", true, satFile(545, 1, 1), 5},
+      {"image taller than the screen from its place", true, satFile(8, 260, 1), 5},
+      {"block too short for its size words", true, satFile(8, 1, 1, 2), 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove("TIzu.RGB");
+    fs::remove("TIzu.SAT");
+    if (c.palette) write("TIzu.RGB", Bytes(48, 1));
+    if (!c.sat.empty()) write("TIzu.SAT", c.sat);
+    fillBox(0, 0, 639, 399, 3);
+    EXPECT_EQ(load(), c.status) << c.what;
+    if (c.status == 53) {
+      // Nothing drawn above the message row.
+      EXPECT_EQ(countColour(0, 0, 639, 383, 3), 640 * 384) << c.what;
+    }
+  }
+}
+
+TEST_F(MapFilesTest, ShortPaletteFileIsDamaged) {
+  write("TIzu.RGB", Bytes(47, 1));
+  write("TIzu.SAT", satFile(8, 1, 1));
+  EXPECT_EQ(load(), 5);
+}
