@@ -45,6 +45,22 @@ std::string keyCode(SDL_Keycode key, Uint16 mod) {
   }
 }
 
+// The video drivers that show a window to someone: not the off-screen ones, which would let the
+// program run unseen, nor Wayland where it cannot be reached (it would complain on stderr).
+std::string displayDrivers() {
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  bool waylandReachable = (runtime && *runtime) || (wayland && wayland[0] == '/');
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    std::string name = SDL_GetVideoDriver(i);
+    if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+    if (name == "wayland" && !waylandReachable) continue;
+    list += (list.empty() ? "" : ",") + name;
+  }
+  return list;
+}
+
 }  // namespace
 
 SdlBackend::~SdlBackend() {
@@ -53,8 +69,10 @@ SdlBackend::~SdlBackend() {
 
 bool SdlBackend::open(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, displayDrivers().c_str());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = std::string("no display to open a window on (") + SDL_GetError() + ")";
     return false;
   }
   videoUp_ = true;

@@ -47,7 +47,9 @@ class MapFilesTest : public Headless {
  protected:
   void SetUp() override {
     Headless::SetUp();
-    dir_ = fs::path(::testing::TempDir()) / "map_files_test";
+    dir_ = fs::path(::testing::TempDir()) /
+           ("map_files_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     old_ = fs::current_path();
