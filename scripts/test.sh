@@ -23,6 +23,15 @@ echo "== sanitizer tests"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -LE desktop)
 
+echo "== fuzz the map loader"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DPOTORAN_FUZZ=ON >/dev/null
+cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz
+corpus=$(mktemp -d)
+# The seed: a palette length byte (48), the delivered palette, then the delivered image.
+{ printf '\x30'; cat "$root/data/TIzu.RGB" "$root/data/TIzu.SAT"; } >"$corpus/delivered"
+"$root/build-fuzz/map_loader_fuzz" -runs=20000 -seed=1 -max_len=17000 -close_fd_mask=2 "$corpus"
+rm -rf "$corpus"
+
 echo "== tests"
 cd "$root/build"
 ctest --output-on-failure -j"$jobs"
