@@ -143,6 +143,35 @@ void recordArrival(int i, int row, int attribute, std::string& stored) {
   playTone(800, 1);
 }
 
+}  // namespace
+
+void drawFronts(int16_t x, int16_t y, float t, int colourP, int colourS) {
+  drawCircle(x, y, t * 1.72f + 1, colourP);
+  drawCircle(x, y, 1 + t, colourS);
+}
+
+void markAndRepair(int16_t x, int16_t y, float t) {
+  float rP = t * 1.72f + 1;
+  float rS = 1 + t;
+  if (rS > 15) {
+    drawLine(x - 5, y - 5, x + 5, y + 5, 0);
+    drawLine(x - 5, y + 5, x + 5, y - 5, 0);
+    GraphicText(x + 5, y + 2, "震源", 0, 3);
+  }
+  if (rS > 5) {
+    fillBox(x - 10, y - 5, x + 40, y - (rP + 10), 2);
+    GraphicText(x, roundHalfEven(y - rP - 7), "Ｐ波", 0, 6);
+    fillBox(x - 10, y - 5, x + 40, y - rS + 16, 2);
+    GraphicText(x, roundHalfEven(y - rS - 5), "Ｓ波", 0, 6);
+  }
+  setViewport(50, 201, 639, 399, true);
+  drawStationDots();
+  drawDepthLines();
+  fillBox(0, 201, 50, 399, 1);
+}
+
+namespace {
+
 // Spreads the fronts; false when F10 ended the section.
 bool propagateWaves(int16_t x, int16_t y) {
   QuakeRecord& q = quakeRecord;
@@ -150,11 +179,9 @@ bool propagateWaves(int16_t x, int16_t y) {
   for (float t = 0; t <= 900; t = t + 1) {
     float rP = t * 1.72f + 1;
     float rS = 1 + t;
-    drawCircle(x, y, rP, 0);
-    drawCircle(x, y, rS, 4);
+    drawFronts(x, y, t, 0, 4);
     playTone(0, 9.1f);  // the pace: half a second a step
-    drawCircle(x, y, rP, 2);
-    drawCircle(x, y, rS, 2);
+    drawFronts(x, y, t, 2, 2);
     for (int i = 1; i <= 5; ++i) {
       if (rP * 50 / 32 > q.quakeKm[i] && stationStage[i] == 1) {
         recordArrival(i, 3, 0, q.quakeTimes[i]);
@@ -165,21 +192,7 @@ bool propagateWaves(int16_t x, int16_t y) {
         stationStage[i] = 3;
       }
     }
-    if (rS > 15) {
-      drawLine(x - 5, y - 5, x + 5, y + 5, 0);
-      drawLine(x - 5, y + 5, x + 5, y - 5, 0);
-      GraphicText(x + 5, y + 2, "震源", 0, 3);
-    }
-    if (rS > 5) {
-      fillBox(x - 10, y - 5, x + 40, y - (rP + 10), 2);
-      GraphicText(x, roundHalfEven(y - rP - 7), "Ｐ波", 0, 6);
-      fillBox(x - 10, y - 5, x + 40, y - rS + 16, 2);
-      GraphicText(x, roundHalfEven(y - rS - 5), "Ｓ波", 0, 6);
-    }
-    setViewport(50, 201, 639, 399, true);
-    drawStationDots();
-    drawDepthLines();
-    fillBox(0, 201, 50, 399, 1);
+    markAndRepair(x, y, t);
     printAt(2, 2, 0, timeOfDay());
     bool all = true;
     for (int i = 1; i <= 5; ++i) all = all && stationStage[i] == 3;

@@ -1,3 +1,10 @@
 #pragma once
 // The simulation: choosing the hypocentre and watching the waves reach the stations.
 void runSimulationSection();
+
+#include <cstdint>
+
+// One step's drawing: the two fronts of step t (P radius 1.72 t + 1, S radius t + 1 pixels) ...
+void drawFronts(int16_t x, int16_t y, float t, int colourP, int colourS);
+// ... and the hypocentre's mark, the front labels and the repair of the cross-section.
+void markAndRepair(int16_t x, int16_t y, float t);
