@@ -74,14 +74,15 @@ TEST_F(Replay, MenuHitRectanglesIncludeTheirEdges) {
   }
 }
 
-TEST_F(Replay, AnalysisEntryHasNoWipeBeforeIt) {
-  // 760 ms after the press: the graph entry is still in its two black wipes, while the
-  // analysis entry, which has only its own, has already drawn the title panel again.
-  for (auto [x, title] : {std::pair{280, false}, std::pair{430, true}}) {
-    run("wait " + std::to_string(kTitleMs) + "\nclick " + std::to_string(x) +
-        " 350\nwait 660\nsnap s.png\n");
-    EXPECT_EQ(at(snap("s.png"), 300, 5), title ? kBlue : kBlack) << x;
-  }
+TEST_F(Replay, GraphEntryWipesBlackBeforeItsNotice) {
+  // Before any simulation the graph section shows its notice (green), after the black wipe.
+  run("wait " + std::to_string(kTitleMs) +
+      "\nclick 280 350\nwait 300\nsnap wipe.png\nwait 500\n"
+      "snap notice.png\n");
+  auto wipe = snap("wipe.png");
+  EXPECT_EQ(at(wipe, 300, 5), kBlack);
+  EXPECT_EQ(at(wipe, 300, 19), kBlue);  // the bands have not closed yet
+  EXPECT_EQ(at(snap("notice.png"), 300, 5), kGreen);
 }
 
 TEST_F(Replay, PressedLookThenSpringBack) {
