@@ -81,7 +81,7 @@ TEST_F(Replay, GraphEntryWipesBlackBeforeItsNotice) {
       "snap notice.png\n");
   auto wipe = snap("wipe.png");
   EXPECT_EQ(at(wipe, 300, 5), kBlack);
-  EXPECT_EQ(at(wipe, 300, 19), kBlue);  // the bands have not closed yet
+  EXPECT_EQ(at(wipe, 300, 14), kBlue);  // the bands have not closed yet
   EXPECT_EQ(at(snap("notice.png"), 300, 5), kGreen);
 }
 
