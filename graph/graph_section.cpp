@@ -30,6 +30,8 @@ void drawGraphButton(const GraphButton& b) {
   drawButton(540, b.y1, 630, b.y2, b.caption, 545);
 }
 
+}  // namespace
+
 void showNotice(std::string_view text) {
   fillBox(0, 0, 639, 399, 2);
   fillBox(139, 96, 510, 256, 0);
@@ -42,8 +44,6 @@ void showNotice(std::string_view text) {
   readKey();
   wipeScreen(0);
 }
-
-}  // namespace
 
 void runGraphSection() {
   const QuakeRecord& q = quakeRecord;
