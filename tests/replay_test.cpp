@@ -59,12 +59,13 @@ TEST_F(Replay, TitleLetteringIsDrawnOverAboutASecond) {
 }
 
 TEST_F(Replay, MenuHitRectanglesIncludeTheirEdges) {
-  // What the top bevel shows 400 ms after a press: the wipe's colour, or the title's blue.
+  // What the top bevel shows 400 ms after a press: the wipe's colour, the analysis notice's
+  // green (no wipe comes before it), or the title's blue.
   const struct {
     int x, y;
     uint32_t seen;
   } cases[] = {{200, 370, kWhite}, {60, 330, kWhite},  {205, 350, kBlue},  {590, 350, kBlue},
-               {210, 330, kBlack}, {350, 370, kBlack}, {360, 330, kBlack}, {500, 370, kBlack},
+               {210, 330, kBlack}, {350, 370, kBlack}, {360, 330, kGreen}, {500, 370, kGreen},
                {510, 330, kBlack}, {580, 370, kBlack}, {59, 350, kBlue},   {100, 371, kBlue},
                {100, 329, kBlue}};
   for (const auto& c : cases) {
@@ -83,6 +84,15 @@ TEST_F(Replay, GraphEntryWipesBlackBeforeItsNotice) {
   EXPECT_EQ(at(wipe, 300, 5), kBlack);
   EXPECT_EQ(at(wipe, 300, 14), kBlue);  // the bands have not closed yet
   EXPECT_EQ(at(snap("notice.png"), 300, 5), kGreen);
+}
+
+TEST_F(Replay, AnalysisEntryHasNoWipeBeforeIt) {
+  // Just after the pressed look: the analysis notice is up, the graph entry's wipe has begun.
+  for (auto [x, colour] : {std::pair{430, kGreen}, std::pair{280, kBlue}}) {
+    run("wait " + std::to_string(kTitleMs) + "\nclick " + std::to_string(x) +
+        " 350\nwait 60\nsnap s.png\n");
+    EXPECT_EQ(at(snap("s.png"), 300, 5), colour) << x;
+  }
 }
 
 TEST_F(Replay, PressedLookThenSpringBack) {
