@@ -10,6 +10,7 @@
 
 #include "app/replay.h"
 #include "platform/png_writer.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -76,29 +77,6 @@ class Replay : public ::testing::Test {
   fs::path dir_, old_;
   std::ostringstream errors_;
 };
-
-// The text of `n` cells from column `column` (1-based) of a line of the text dump, in which a
-// double-byte character stands once for its two cells.
-inline std::string cells(const std::string& line, int column, int n) {
-  std::string out;
-  int cell = 1;
-  for (size_t i = 0; i < line.size() && cell < column + n;) {
-    auto b = static_cast<unsigned char>(line[i]);
-    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    int width = b < 0x80 ? 1 : 2;
-    if (cell >= column) out += line.substr(i, len);
-    cell += width;
-    i += len;
-  }
-  return out;
-}
-
-// Cells taken by a UTF-8 text on the text plane (two for each non-ASCII character).
-inline int cellWidth(const std::string& text) {
-  int n = 0;
-  for (unsigned char b : text) n += b < 0x80 ? 1 : (b & 0xC0) == 0xC0 ? 2 : 0;
-  return n;
-}
 
 inline uint32_t at(const std::vector<uint32_t>& p, int x, int y) {
   return p[y * 640 + x];

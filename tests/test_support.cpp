@@ -17,7 +17,18 @@ void Headless::useScript(const std::string& text) {
   Script script;
   std::string error;
   ASSERT_TRUE(parseScript(text, script, error)) << error;
-  backend_ = std::make_unique<HeadlessBackend>(std::move(script), [](const ScriptCommand&) {});
+  snaps.clear();
+  texts.clear();
+  backend_ = std::make_unique<HeadlessBackend>(std::move(script), [this](const ScriptCommand& c) {
+    if (c.kind == ScriptCommand::kSnap) {
+      const uint8_t* page = machine.pages[machine.displayPage];
+      snaps.emplace_back(page, page + kScreenWidth * kScreenHeight);
+    } else if (c.kind == ScriptCommand::kText) {
+      std::vector<std::string> rows;
+      for (int r = 1; r <= kTextRows; ++r) rows.push_back(textRow(r));
+      texts.push_back(rows);
+    }
+  });
   setBackend(backend_.get());
 }
 

@@ -13,9 +13,13 @@ class Headless : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Replaces the back end with one running `script` (input at virtual times).
+  // Replaces the back end with one running `script` (input at virtual times). Its `snap`
+  // commands keep a copy of the displayed page in `snaps`, its `text` commands the text plane's
+  // rows in `texts`.
   void useScript(const std::string& script);
   std::unique_ptr<HeadlessBackend> backend_;
+  std::vector<std::vector<uint8_t>> snaps;
+  std::vector<std::vector<std::string>> texts;
 };
 
 // A UTF-8 literal as a byte string (narrow literals here are Shift-JIS).
@@ -29,3 +33,26 @@ int pixelAt(int x, int y, int page = 0);
 int countColour(int x1, int y1, int x2, int y2, int colour);
 // The text plane row (1-25) as UTF-8.
 std::string textRow(int row);
+
+// The text of `n` cells from column `column` (1-based) of a line of the text dump, in which a
+// double-byte character stands once for its two cells.
+inline std::string cells(const std::string& line, int column, int n) {
+  std::string out;
+  int cell = 1;
+  for (size_t i = 0; i < line.size() && cell < column + n;) {
+    auto b = static_cast<unsigned char>(line[i]);
+    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    int width = b < 0x80 ? 1 : 2;
+    if (cell >= column) out += line.substr(i, len);
+    cell += width;
+    i += len;
+  }
+  return out;
+}
+
+// Cells taken by a UTF-8 text on the text plane (two for each non-ASCII character).
+inline int cellWidth(const std::string& text) {
+  int n = 0;
+  for (unsigned char b : text) n += b < 0x80 ? 1 : (b & 0xC0) == 0xC0 ? 2 : 0;
+  return n;
+}
