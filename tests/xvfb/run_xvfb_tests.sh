@@ -25,7 +25,7 @@ xvfb_pid=""
 wm_pid=""
 app_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -138,11 +138,12 @@ difference() {
   compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1 || true
 }
 
-# Waits up to 20 s for the window to match the reference; prints the last difference.
+# Waits up to 20 s for the window to match the reference; prints the last difference. The
+# pointer is parked first, unless $1 is "still": then it must already be there.
 title_matches() {
   local d=""
   for _ in $(seq 40); do
-    point_at 630 390
+    [ "${1:-}" = still ] || point_at 630 390
     sleep 0.3
     d=$(difference)
     [ "$d" = "0" ] && return 0
@@ -175,10 +176,20 @@ await_end() {
     fi
     sleep 0.1
   done
+  stop_program
+  return 1
+}
+
+# Ends a program that did not end by itself: a window close first, which SDL takes for a quit.
+stop_program() {
   kill "$app_pid" 2>/dev/null || true
+  for _ in $(seq 20); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
-  return 1
 }
 
 click_end_button() {
@@ -210,9 +221,9 @@ else
   if [ -z "$wm_pid" ]; then
     skip "full screen" "no window manager (openbox) installed"
   else
+    # The pointer stays parked, so that afterwards the cursor must come back to the same pixel.
     geometry
     before="${ww}x${wh}+${wx}+${wy}"
-    point_at 320 200
     xdotool key alt+Return
     full=""
     for _ in $(seq 50); do
@@ -232,8 +243,8 @@ else
     else
       fail "full screen" "full=${full:-no} back=${back:-no}, now ${ww}x${wh}+${wx}+${wy}"
     fi
-    if d=$(title_matches); then
-      pass "picture redrawn after full screen"
+    if d=$(title_matches still); then
+      pass "picture and cursor back after full screen"
     else
       fail "redraw" "$d pixels differ after leaving full screen"
     fi
