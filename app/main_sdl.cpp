@@ -4,10 +4,12 @@
 
 #include "app/main_program.h"
 #include "app/records.h"
+#include "platform/machine.h"
 #include "platform/sdl_backend.h"
 
 int main() {
   resetProgramState();
+  machine.keepToneLog = false;  // only the replay runner reports the tones
   SdlBackend window;
   std::string error;
   if (!window.open(error)) {

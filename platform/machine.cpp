@@ -117,7 +117,7 @@ void startTone(int frequency, int64_t length) {
   if (machine.toneBusyUntil > now) b.sleepUntil(machine.toneBusyUntil, false);
   // A tone queued behind another starts exactly when that one ends, so the pace never drifts.
   int64_t start = std::max(now, machine.toneBusyUntil);
-  machine.toneLog.push_back({start, frequency, length});
+  if (machine.keepToneLog) machine.toneLog.push_back({start, frequency, length});
   b.scheduleTone(start, length, frequency);
   machine.toneBusyUntil = start + length;
 }
@@ -459,7 +459,7 @@ void playTone(int frequency, float duration) {
     Backend& b = backend();
     int64_t now = b.now();
     b.silenceFrom(now);
-    if (machine.toneBusyUntil > now && !machine.toneLog.empty()) {
+    if (machine.toneBusyUntil > now && machine.keepToneLog && !machine.toneLog.empty()) {
       ToneLogEntry& playing = machine.toneLog.back();
       playing.length = now - playing.start;
     }

@@ -50,7 +50,8 @@ struct Machine {
   bool viewportSet = false;
   std::deque<std::string> keys;
   int64_t toneBusyUntil = 0;  // when the last queued tone or rest ends
-  std::vector<ToneLogEntry> toneLog;
+  std::vector<ToneLogEntry> toneLog;  // every tone and rest started, while keepToneLog
+  bool keepToneLog = true;            // the window has no use for it
   bool pictureChanged = true;  // since the back end last presented
 };
 

@@ -177,6 +177,10 @@ void SdlBackend::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
+          redraw_ = true;
+          applyConfinement();
+          pointerFromWindow();
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
           redraw_ = true;
@@ -392,6 +396,18 @@ void SdlBackend::warpTo(int x, int y) {
   if (barrier) SDL_SetWindowMouseRect(window_, nullptr);
   SDL_WarpMouseInWindow(window_, (wx + nx) / 2, (wy + ny) / 2);
   if (barrier) applyConfinement();
+}
+
+// A motion that came with a resize was converted at the old scale: the pointer again, at the
+// new one.
+void SdlBackend::pointerFromWindow() {
+  if (!renderer_ || SDL_GetMouseFocus() != window_) return;
+  int mx, my;
+  SDL_GetMouseState(&mx, &my);
+  float lx, ly;
+  SDL_RenderWindowToLogical(renderer_, mx, my, &lx, &ly);
+  pointerMovedTo(std::clamp(static_cast<int>(lx), 0, kScreenWidth - 1),
+                 std::clamp(static_cast<int>(ly), 0, kScreenHeight - 1));
 }
 
 void SdlBackend::warpPointer(int x, int y) {

@@ -57,6 +57,7 @@ class SdlBackend : public Backend {
   void applyConfinement();
   bool logicalToWindow(int x, int y, int& wx, int& wy);
   void warpTo(int x, int y);
+  void pointerFromWindow();
   bool focused() const;
 
   static void audioCallback(void* self, Uint8* stream, int bytes);

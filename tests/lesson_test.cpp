@@ -1,16 +1,25 @@
-// A whole lesson in one replay: the title, a simulation run to completion on the delivered map,
-// all ten points plotted, both lines drawn, both axes read, the farewell.
+// Whole lessons in one replay: the title, a simulation run to completion on the delivered map,
+// all ten points plotted, both lines drawn, both axes read, the farewell; and a hundred of them
+// in one run, with the memory flat.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <time.h>
 
-#include <cmath>
 #include <filesystem>
 #include <iostream>
 
+#include "app/main_program.h"
+#include "app/records.h"
 #include "graph/graph_records.h"
+#include "platform/headless.h"
 #include "platform/machine.h"
 #include "simulation/quake_record.h"
+#include "tests/lesson_script.h"
 #include "tests/replay_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -21,14 +30,17 @@ double wallSeconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-std::string at(int x, int y) {
-  return std::to_string(x) + " " + std::to_string(y);
+// Heap bytes in use.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;  // small blocks and mmapped ones
+#endif
 }
 
-int seconds(const std::string& clock) {
-  return std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
-         std::stoi(clock.substr(6, 2));
-}
+const std::string kStart = "clock 09:41:07\nwait 1500\n";
 
 class Lesson : public Replay {
  protected:
@@ -37,57 +49,28 @@ class Lesson : public Replay {
     for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
       std::filesystem::copy_file(std::filesystem::path(POTORAN_SOURCE_DIR) / "data" / f, f);
     }
+    run(kStart + lesson::kSimulation);
+    first_ = quakeRecord;
+    ASSERT_EQ(first_.simulationDone, 1);
+    for (int i = 1; i <= 10; ++i) ASSERT_FALSE(first_.quakeTimes[i].empty()) << i;
+    places_ = lesson::places(first_);
   }
+  QuakeRecord first_;
+  lesson::Places places_;
 };
-
-const std::string kSimulation =
-    "clock 09:41:07\nwait 1500\nclick 100 350\nwait 1200\nmouse 380 290\nwait 300\n"
-    "click 380 290\nwait 150000\nclick 400 290\nwait 2500\n";
 
 }  // namespace
 
 TEST_F(Lesson, FromTheFirstClickToTheFarewell) {
-  run(kSimulation);
-  const QuakeRecord first = quakeRecord;
-  ASSERT_EQ(first.simulationDone, 1);
-  // Where each point belongs, from the table's values and the graph's scale.
-  bool wide = first.farthestKm > 600;
-  int origin = seconds(first.quakeTimes[0]);
-  int axisStart = origin - origin % 30;
-  float k = wide ? 1.5f : 2.5f, perKm = wide ? 0.2333f : 0.35f;
-  int px[11], py[11];
-  for (int i = 1; i <= 10; ++i) {
-    ASSERT_FALSE(first.quakeTimes[i].empty()) << i;
-    int station = i <= 5 ? i : i - 5;
-    px[i] = static_cast<int>(std::lround((seconds(first.quakeTimes[i]) - axisStart) * k + 60));
-    py[i] = static_cast<int>(std::lround(240 - first.quakeKm[station] * perKm));
-  }
-  std::string script = kSimulation + "click 280 350\nwait 700\n";
-  for (int i = 1; i <= 10; ++i) {
-    script += std::string("click ") + (i <= 5 ? "585 110" : "585 155") + "\nwait 300\nclick " +
-              at(px[i], py[i]) + "\nwait 1500\n";
-  }
-  int farP = 1, farS = 6;
-  for (int i = 2; i <= 5; ++i) {
-    if (first.quakeKm[i] > first.quakeKm[farP]) farP = i, farS = i + 5;
-  }
-  script += "click 585 200\nwait 400\nmouse " + at(px[farP], py[farP]) + "\nwait 100\nclick " +
-            at(px[farP], py[farP]) + "\nwait 500\nclick 150 15\nwait 1500\nmouse " +
-            at(px[farS], py[farS]) + "\nwait 100\nclick " + at(px[farS], py[farS]) +
-            "\nwait 500\nclick 150 15\nwait 1500\ndump graph.json\nclick 585 287\nwait 2500\n"
-            "click 430 350\nwait 300\nclick 585 110\nwait 500\nmouse 300 240\nwait 100\n"
-            "text time.txt\nrclick 300 240\nwait 300\nclick 585 155\nwait 500\nmouse 60 170\n"
-            "wait 100\nclick 60 170\nwait 300\ntext distance.txt\nsnap distance.png\n"
-            "rclick 60 170\nwait 300\nclick 585 287\nwait 2500\nclick 545 350\nwait 1000\n"
-            "text bye.txt\nwait 3000\nsound lesson.sound\n";
+  std::string script =
+      kStart + lesson::kSimulation + lesson::graph(places_) + lesson::kAnalysis + lesson::kFarewell;
   std::ofstream("lesson.txt") << script;
-
   double start = wallSeconds();
   int status = run(script);
   double wall = wallSeconds() - start;
   EXPECT_EQ(status, 0);
   const QuakeRecord& q = quakeRecord;
-  for (int i = 0; i <= 10; ++i) EXPECT_EQ(q.quakeTimes[i], first.quakeTimes[i]) << i;
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(q.quakeTimes[i], first_.quakeTimes[i]) << i;
   // Every point was right the first time: ten jingles, no low tone.
   int jingles = 0, low = 0;
   for (const ToneLogEntry& e : machine.toneLog) {
@@ -97,8 +80,8 @@ TEST_F(Lesson, FromTheFirstClickToTheFarewell) {
   EXPECT_EQ(jingles, 10);
   EXPECT_EQ(low, 0);
   EXPECT_EQ(graphDone, 1);
-  EXPECT_EQ(travelTimeLines.pEndX, px[farP]);
-  EXPECT_EQ(travelTimeLines.sEndY, py[farS]);
+  EXPECT_EQ(travelTimeLines.pEndX, places_.x[places_.farP]);
+  EXPECT_EQ(travelTimeLines.sEndY, places_.y[places_.farS]);
   EXPECT_GT(travelTimeLines.pSlope, travelTimeLines.sSlope);
   auto time = lines("time.txt");
   EXPECT_EQ(cells(time[20], 45, 22), U8(u8"地震発生からの経過時間"));
@@ -107,13 +90,55 @@ TEST_F(Lesson, FromTheFirstClickToTheFarewell) {
   EXPECT_NE(cells(distance[22], 43, 30).find(U8(u8"初期微動継続時間")), std::string::npos);
   auto bye = lines("bye.txt");
   EXPECT_NE(bye[10].find(U8(u8"おつかれさまでした")), std::string::npos);
-  int64_t virtualMs = 0;
-  for (const std::string& l : lines("lesson.txt")) {
-    if (l.rfind("wait ", 0) == 0) virtualMs += std::stoll(l.substr(5));
-    if (l.rfind("click ", 0) == 0 || l.rfind("rclick ", 0) == 0) virtualMs += 100;
-  }
-  std::cout << "whole lesson: " << virtualMs / 1000.0 << " s of virtual time in " << wall
+  double virtualSeconds = lesson::length(script) / 1000.0;
+  std::cout << "whole lesson: " << virtualSeconds << " s of virtual time in " << wall
             << " s of wall-clock time\n";
-  RecordProperty("virtual_seconds", std::to_string(virtualMs / 1000.0));
+  RecordProperty("virtual_seconds", std::to_string(virtualSeconds));
   RecordProperty("wall_seconds", std::to_string(wall));
+}
+
+TEST_F(Lesson, AHundredLessonsInOneRunKeepTheMemoryFlat) {
+  // Each lesson lasts a whole number of half minutes, so every origin falls at the same place
+  // in its half minute and the points' places repeat.
+  std::string one = lesson::kSimulation + lesson::graph(places_) + lesson::kAnalysis;
+  int64_t pad = 30000 - lesson::length(one) % 30000;
+  one += "wait " + std::to_string(pad) + "\ndump lesson-end\n";
+  std::string script = kStart;
+  for (int i = 0; i < 100; ++i) script += one;
+  script += lesson::kFarewell;
+
+  Script parsed;
+  std::string error;
+  ASSERT_TRUE(parseScript(script, parsed, error)) << error;
+  resetProgramState();
+  std::vector<size_t> heap;
+  std::vector<int> jingles;
+  heap.reserve(100);  // the measurement itself must not allocate as it goes
+  jingles.reserve(100);
+  machine.toneLog.reserve(200000);  // the runner's record of every tone, kept by design
+  HeadlessBackend headless(std::move(parsed), [&](const ScriptCommand& c) {
+    if (c.kind != ScriptCommand::kDump || c.argument != "lesson-end") return;
+    heap.push_back(heapInUse());
+    int n = 0;
+    for (const ToneLogEntry& e : machine.toneLog) n += e.frequency == 262;
+    jingles.push_back(n);
+  });
+  setBackend(&headless);
+  int status = -1;
+  try {
+    runMainProgram();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  setBackend(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(headless.scriptEnded());
+  ASSERT_EQ(heap.size(), 100u);
+  EXPECT_EQ(jingles[99], 1000);  // every lesson plotted its ten points right
+  EXPECT_EQ(graphDone, 1);
+  long growth = static_cast<long>(heap[99]) - static_cast<long>(heap[9]);
+  std::cout << "soak: heap in use after lesson 10 " << heap[9] << " B, after lesson 100 "
+            << heap[99] << " B\n";
+  EXPECT_LE(std::labs(growth), 1024);
+  EXPECT_EQ(machine.toneLog.capacity(), 200000u);  // the log never moved while measured
 }

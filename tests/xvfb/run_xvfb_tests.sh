@@ -15,7 +15,7 @@ data=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 program=$build/potoran
 replay=$build/potoran-replay
-for tool in Xvfb xdotool xwininfo import convert compare cc; do
+for tool in Xvfb xdotool xwininfo xprop xmessage import convert compare cc; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
 [ -x "$program" ] && [ -x "$replay" ] || { echo "build $build has no potoran" >&2; exit 2; }
@@ -248,6 +248,18 @@ else
     else
       fail "redraw" "$d pixels differ after leaving full screen"
     fi
+  fi
+
+  # Covered by another window and uncovered: the picture is drawn again though nothing changed.
+  xmessage -geometry "${screen_w}x${screen_h}+0+0" cover >/dev/null 2>&1 &
+  cover_pid=$!
+  sleep 1
+  kill "$cover_pid" 2>/dev/null || true
+  wait "$cover_pid" 2>/dev/null || true
+  if d=$(title_matches still); then
+    pass "picture drawn again when uncovered"
+  else
+    fail "expose" "$d pixels differ after being covered"
   fi
 
   click_end_button
