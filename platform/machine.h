@@ -49,10 +49,10 @@ struct Machine {
   Viewport viewport;
   bool viewportSet = false;
   std::deque<std::string> keys;
-  int64_t toneBusyUntil = 0;  // when the last queued tone or rest ends
+  int64_t toneBusyUntil = 0;          // when the last queued tone or rest ends
   std::vector<ToneLogEntry> toneLog;  // every tone and rest started, while keepToneLog
   bool keepToneLog = true;            // the window has no use for it
-  bool pictureChanged = true;  // since the back end last presented
+  bool pictureChanged = true;         // since the back end last presented
 };
 
 extern Machine machine;
