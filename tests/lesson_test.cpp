@@ -18,7 +18,8 @@
 #include "tests/replay_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the AddressSanitizer runtime, whose allocator mallinfo2 does not see.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
