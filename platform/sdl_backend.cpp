@@ -10,8 +10,10 @@
 
 namespace {
 
-constexpr int64_t kFrame = 16000;       // microseconds between presents
-constexpr int64_t kIdleWait = 4000;     // longest block of an idle input read
+constexpr int64_t kFrame = 16000;        // microseconds between presents
+constexpr int64_t kIdleWait = 4000;      // longest block of an idle input read
+constexpr int64_t kRestingWait = 10000;  // the same once nothing has happened for kRestAfter
+constexpr int64_t kRestAfter = 250000;
 constexpr int64_t kDriftLimit = 20000;  // sound clock off by more than this: anchor again
 constexpr int64_t kLead = 8000;         // a tone scheduled this late is still heard whole
 constexpr int kAmplitude = 2400;
@@ -238,6 +240,7 @@ bool SdlBackend::pumpAll() {
     handle(e);
   }
   lastPump_ = now();
+  if (any) lastActivity_ = lastPump_;
   return any;
 }
 
@@ -253,7 +256,10 @@ bool SdlBackend::waitEvent(int64_t micros) {
   SDL_Event e;
   bool got = SDL_WaitEventTimeout(&e, static_cast<int>(micros / 1000)) != 0;
   lastPump_ = now();
-  if (got) handle(e);
+  if (got) {
+    lastActivity_ = lastPump_;
+    handle(e);
+  }
   return got;
 }
 
@@ -291,6 +297,7 @@ void SdlBackend::present() {
   presentedY_ = mouseDriver.y;
   presentedBlink_ = blink;
   lastPresent_ = t;
+  lastActivity_ = t;
 }
 
 // The services
@@ -304,8 +311,15 @@ void SdlBackend::drawn() {
 void SdlBackend::inputPoll() {
   if (changed()) {
     pumpAll();
-  } else if (waitEvent(std::min(kIdleWait, untilNextFlip(now())))) {
-    pumpAll();
+  } else {
+    // Any input still wakes the wait at once; a menu left alone wakes less often.
+    int64_t t = now();
+    int64_t wait = t - lastActivity_ > kRestAfter ? kRestingWait : kIdleWait;
+    if (waitEvent(std::min(wait, untilNextFlip(t)))) {
+      pumpAll();
+    } else if (!textHasBlinking()) {
+      return;  // nothing came, so nothing changed
+    }
   }
   if (changed() && now() - lastPresent_ >= kFrame) present();
 }
