@@ -8,7 +8,8 @@ packages=(
   xfonts-base pcf2bdf
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils openbox
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()

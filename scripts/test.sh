@@ -32,6 +32,9 @@ corpus=$(mktemp -d)
 "$root/build-fuzz/map_loader_fuzz" -runs=20000 -seed=1 -max_len=17000 -close_fd_mask=2 "$corpus"
 rm -rf "$corpus"
 
+echo "== package"
+"$root/tests/package/test_deb.sh" "$root/build"
+
 echo "== tests"
 cd "$root/build"
 ctest --output-on-failure -j"$jobs"
