@@ -16,21 +16,11 @@
 
 namespace {
 
-struct AnalysisButton {
-  const char* caption;
-  int16_t y1, y2;
-};
-
-// Columns 540-630, caption from column 545.
-const AnalysisButton buttons[5] = {{"横軸を読む", 90, 130},
-                                   {"縦軸を読む", 135, 175},
-                                   {" 線の修正", 180, 220},
-                                   {"ＰＳ線消去", 225, 265},
-                                   {" メニュー", 275, 300}};
-
-void drawAnalysisButton(const AnalysisButton& b) {
-  drawButton(540, b.y1, 630, b.y2, b.caption, 545);
-}
+const SideButton buttons[5] = {{"横軸を読む", 90, 130},
+                               {"縦軸を読む", 135, 175},
+                               {" 線の修正", 180, 220},
+                               {"ＰＳ線消去", 225, 265},
+                               {" メニュー", 275, 300}};
 
 void drawPoint(float x, float y, int colour) {
   drawCircle(x, y, 3, colour);
@@ -196,41 +186,23 @@ void readHorizontalAxis(float k) {
 }
 
 void runAnalysisSection() {
-  const QuakeRecord& q = quakeRecord;
   if (graphDone != 1) {
     showNotice("         先にグラフをかこう！");
     return;
   }
   fillBox(0, 0, 639, 399, 2);
-  GraphicText(535, 4, "地震発生時刻", 7, 1);
-  GraphicText(550, 24, q.quakeTimes[0], 0, 7);
-  GraphicText(535, 44, "震源の深さ", 7, 1);
-  GraphicText(552, 64, numberText(q.quakeKm[0]) + "(Km)", 0, 7);
+  drawQuakeHeading();
   drawGraphFrame();
   drawStoredLines();
   drawStoredPoints();
-  for (const AnalysisButton& b : buttons) drawAnalysisButton(b);
+  for (const SideButton& b : buttons) drawSideButton(b);
   fillBox(340, 310, 630, 390, 7);
   drawBox(340, 310, 630, 390, 0);
   clearHintBox();
   mouseReset();
   for (;;) {
-    int16_t y, x, left, right;
-    mouseShow();
-    mouseLimit(0, 0, 399, 639);
-    mouseRead(y, x, left, right);
-    const AnalysisButton* hit = nullptr;
-    for (const AnalysisButton& b : buttons) {
-      if (left && x >= 540 && x <= 630 && y >= b.y1 && y <= b.y2) {
-        hit = &b;
-        break;
-      }
-    }
-    if (!hit) continue;
-    mouseHide();
-    drawButtonPressed(540, hit->y1, 630, hit->y2, hit->caption, 545);
-    pauseMs(kButtonPressMs);
-    switch (hit - buttons) {
+    int hit = waitForSideButton(buttons);
+    switch (hit) {
       case 0:
         readHorizontalAxis(timeScale());
         break;
@@ -255,8 +227,8 @@ void runAnalysisSection() {
       default:
         break;
     }
-    drawAnalysisButton(*hit);
-    if (hit == &buttons[4]) break;
+    drawSideButton(buttons[hit]);
+    if (hit == 4) break;
   }
   wipeScreen(0);
 }

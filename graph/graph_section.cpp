@@ -14,23 +14,43 @@
 
 namespace {
 
-struct GraphButton {
-  const char* caption;
-  int16_t y1, y2;
-};
+const SideButton buttons[5] = {{" Ｐ波の点", 90, 130},
+                               {" Ｓ波の点", 135, 175},
+                               {"線を入れる", 180, 220},
+                               {" やり直し", 225, 265},
+                               {" メニュー", 275, 300}};
 
-// Columns 540-630, caption from column 545.
-const GraphButton buttons[5] = {{" Ｐ波の点", 90, 130},
-                                {" Ｓ波の点", 135, 175},
-                                {"線を入れる", 180, 220},
-                                {" やり直し", 225, 265},
-                                {" メニュー", 275, 300}};
+}  // namespace
 
-void drawGraphButton(const GraphButton& b) {
+void drawSideButton(const SideButton& b) {
   drawButton(540, b.y1, 630, b.y2, b.caption, 545);
 }
 
-}  // namespace
+int waitForSideButton(const SideButton (&buttons)[5]) {
+  for (;;) {
+    int16_t y, x, left, right;
+    mouseShow();
+    mouseLimit(0, 0, 399, 639);
+    mouseRead(y, x, left, right);
+    for (int i = 0; i < 5; ++i) {
+      const SideButton& b = buttons[i];
+      if (left && x >= 540 && x <= 630 && y >= b.y1 && y <= b.y2) {
+        mouseHide();
+        drawButtonPressed(540, b.y1, 630, b.y2, b.caption, 545);
+        pauseMs(kButtonPressMs);
+        return i;
+      }
+    }
+  }
+}
+
+void drawQuakeHeading() {
+  const QuakeRecord& q = quakeRecord;
+  GraphicText(535, 4, "地震発生時刻", 7, 1);
+  GraphicText(550, 24, q.quakeTimes[0], 0, 7);
+  GraphicText(535, 44, "震源の深さ", 7, 1);
+  GraphicText(552, 64, numberText(q.quakeKm[0]) + "(Km)", 0, 7);
+}
 
 void showNotice(std::string_view text) {
   fillBox(0, 0, 639, 399, 2);
@@ -53,30 +73,13 @@ void runGraphSection() {
   }
   fillBox(0, 0, 639, 399, 2);
   drawStationTable(35, 310);
-  GraphicText(535, 4, "地震発生時刻", 7, 1);
-  GraphicText(550, 24, q.quakeTimes[0], 0, 7);
-  GraphicText(535, 44, "震源の深さ", 7, 1);
-  GraphicText(552, 64, numberText(q.quakeKm[0]) + "(Km)", 0, 7);
+  drawQuakeHeading();
   drawGraphFrame();
-  for (const GraphButton& b : buttons) drawGraphButton(b);
+  for (const SideButton& b : buttons) drawSideButton(b);
   mouseReset();
   for (;;) {
-    int16_t y, x, left, right;
-    mouseShow();
-    mouseLimit(0, 0, 399, 639);
-    mouseRead(y, x, left, right);
-    const GraphButton* hit = nullptr;
-    for (const GraphButton& b : buttons) {
-      if (left && x >= 540 && x <= 630 && y >= b.y1 && y <= b.y2) {
-        hit = &b;
-        break;
-      }
-    }
-    if (!hit) continue;
-    mouseHide();
-    drawButtonPressed(540, hit->y1, 630, hit->y2, hit->caption, 545);
-    pauseMs(kButtonPressMs);
-    switch (hit - buttons) {
+    int hit = waitForSideButton(buttons);
+    switch (hit) {
       case 0:
         plotArrivalPoint(Wave::P);
         mouseMove(580, 200);
@@ -94,8 +97,8 @@ void runGraphSection() {
       default:
         break;
     }
-    drawGraphButton(*hit);
-    if (hit == &buttons[4]) break;
+    drawSideButton(buttons[hit]);
+    if (hit == 4) break;
   }
   wipeScreen(0);
 }

@@ -247,6 +247,9 @@ TEST_F(GraphTest, RightClickBeforeAnyClickEndsTheTurnWithNothingDrawn) {
                    "\nwait 300\nrclick 300 100\nwait 500\nsnap b.png\n"));
   EXPECT_TRUE(machine.toneLog.empty());
   EXPECT_EQ(snaps[0], snaps[1]);  // the button has sprung back, nothing else changed
+  // After a P turn the cursor was sent to row 580, column 200, inside the turn's range (rows
+  // 4-28, columns 140-270): it lands on the range's edge, and stays until moved.
+  EXPECT_EQ(pointers[1], std::make_pair(200, 28));
 }
 
 TEST_F(GraphTest, TheLinesAreDrawnTakenBackAndConfirmed) {

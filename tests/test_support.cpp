@@ -2,6 +2,7 @@
 
 #include "app/records.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/sjis.h"
 
 void Headless::SetUp() {
@@ -19,10 +20,12 @@ void Headless::useScript(const std::string& text) {
   ASSERT_TRUE(parseScript(text, script, error)) << error;
   snaps.clear();
   texts.clear();
+  pointers.clear();
   backend_ = std::make_unique<HeadlessBackend>(std::move(script), [this](const ScriptCommand& c) {
     if (c.kind == ScriptCommand::kSnap) {
       const uint8_t* page = machine.pages[machine.displayPage];
       snaps.emplace_back(page, page + kScreenWidth * kScreenHeight);
+      pointers.emplace_back(mouseDriver.x, mouseDriver.y);
     } else if (c.kind == ScriptCommand::kText) {
       std::vector<std::string> rows;
       for (int r = 1; r <= kTextRows; ++r) rows.push_back(textRow(r));

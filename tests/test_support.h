@@ -19,6 +19,7 @@ class Headless : public ::testing::Test {
   void useScript(const std::string& script);
   std::unique_ptr<HeadlessBackend> backend_;
   std::vector<std::vector<uint8_t>> snaps;
+  std::vector<std::pair<int, int>> pointers;  // the driver's pointer at each snap
   std::vector<std::vector<std::string>> texts;
 };
 
