@@ -1,0 +1,259 @@
+# Shared helpers of the desktop scripts: a private Xvfb with openbox, the program started in a
+# folder, its window found by its process, logical 640x400 coordinates on the screen, captures,
+# and the PASS/FAIL count. Sourced after `set -euo pipefail`; lib_init BUILD_DIR DATA_DIR first.
+# KEEP_TMP=1 keeps the captures and logs.
+
+lib_init() {
+  build=$(cd "$1" && pwd)
+  data=$(cd "$2" && pwd)
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  program=$build/potoran
+  replay=$build/potoran-replay
+  [ -x "$program" ] && [ -x "$replay" ] || { echo "build $build has no potoran" >&2; exit 2; }
+  tmp=$(mktemp -d)
+  xvfb_pid=""
+  wm_pid=""
+  app_pid=""
+  win=""
+  others=()
+  passed=0
+  failed=0
+  trap lib_cleanup EXIT
+}
+
+lib_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+  done
+}
+
+lib_cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+  local pid
+  for pid in "${others[@]}"; do
+    ours "$pid" && kill -KILL "$pid" 2>/dev/null || true
+  done
+  stop_display
+  wait 2>/dev/null || true
+  if [ -n "${KEEP_TMP:-}" ]; then
+    echo "files kept in $tmp"
+  else
+    rm -rf "$tmp"
+  fi
+}
+
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+
+# The closing count; the script's status.
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
+# Seconds since the epoch, to the microsecond.
+now() { date +%s.%6N; }
+
+# Milliseconds from epoch time $1 to epoch time $2.
+ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
+
+# A new Xvfb on a display it picks itself, and openbox on it when installed.
+start_display() {
+  rm -f "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  xvfb_pid=$!
+  local _
+  for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$tmp/display")"
+  unset WAYLAND_DISPLAY
+  if command -v openbox >/dev/null; then
+    mkdir -p "$tmp/home"
+    HOME=$tmp/home openbox >"$tmp/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.1
+    done
+  fi
+}
+
+stop_display() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && wait "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  wm_pid=""
+  xvfb_pid=""
+}
+
+# Remembers a helper process ($1), to be ended with the rest.
+track() { others+=("$1"); }
+
+# True while process $1 is still this script's child or a tracked process's, not a number
+# handed on to some other process.
+ours() {
+  local parent
+  parent=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $2 }') || return 1
+  [ -n "$parent" ] || return 1
+  [ "$parent" = "$$" ] && return 0
+  local pid
+  for pid in "${others[@]}"; do
+    [ "$parent" = "$pid" ] && return 0
+  done
+  return 1
+}
+
+# Compiles tests/xvfb/NAME.c into $tmp/NAME.
+helper() {
+  cc -O -Wall -o "$tmp/$1" "$here/$1.c" -lX11
+}
+
+# Starts the program in folder $1 with extra environment "${@:2}"; sets app_pid and started (the
+# epoch time of the exec). Its output goes to $tmp/app.out and $tmp/app.err.
+start_in() {
+  local dir=$1
+  shift
+  started=$(now)
+  (cd "$dir" && exec env "$@" "$program" >"$tmp/app.out" 2>"$tmp/app.err") &
+  app_pid=$!
+}
+
+start_program() { start_in "$data" "$@"; }
+
+# The program's visible window titled ポトラン, within 15 s; sets win.
+find_window() {
+  win=""
+  local w _
+  for _ in $(seq 150); do
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "ポトラン" ]; then
+        win=$w
+        return 0
+      fi
+    done
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# The window's position and size on the screen: sets wx, wy, ww, wh.
+geometry() {
+  local info
+  info=$(xwininfo -id "$win")
+  wx=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  wy=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  ww=$(awk '/Width:/ {print $2}' <<<"$info")
+  wh=$(awk '/Height:/ {print $2}' <<<"$info")
+}
+
+# The whole scale and the letterbox offset of the picture in the window: sets scale, ox, oy.
+layout() {
+  geometry
+  scale=$((ww / 640 < wh / 400 ? ww / 640 : wh / 400))
+  ox=$(((ww - 640 * scale) / 2))
+  oy=$(((wh - 400 * scale) / 2))
+}
+
+# The screen pixel at the middle of logical pixel ($1, $2): sets sx, sy.
+screen_of() {
+  sx=$((wx + ox + $1 * scale + scale / 2))
+  sy=$((wy + oy + $2 * scale + scale / 2))
+}
+
+# Moves the desktop pointer to logical pixel ($1, $2).
+point_at() {
+  layout
+  screen_of "$1" "$2"
+  xdotool mousemove "$sx" "$sy"
+}
+
+# Points at logical ($1, $2), lets the program see the pointer there, and clicks.
+click_at() {
+  point_at "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+}
+
+# Captures the window as 640x400 logical pixels into $1.
+capture() {
+  layout
+  [ "$scale" -ge 1 ] || return 1
+  import -window "$win" "$tmp/shot.png" 2>/dev/null || return 1
+  convert "$tmp/shot.png" -crop "$((640 * scale))x$((400 * scale))+$ox+$oy" +repage \
+    -sample 640x400! -alpha off "$1"
+}
+
+# Differing pixels between two images.
+differing() {
+  compare -metric AE "$1" "$2" null: 2>&1 || true
+}
+
+# Waits up to $1 seconds for the program to end; sets status (-1 when it did not end) and ended
+# (the epoch time it was seen gone).
+await_end() {
+  status=-1
+  local _
+  for _ in $(seq $(($1 * 50))); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      ended=$(now)
+      status=0
+      wait "$app_pid" || status=$?
+      app_pid=""
+      return 0
+    fi
+    sleep 0.02
+  done
+  stop_program
+  return 1
+}
+
+# Ends a program that did not end by itself.
+stop_program() {
+  [ -n "$app_pid" ] || return 0
+  kill "$app_pid" 2>/dev/null || true
+  local _
+  for _ in $(seq 20); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+
+# Runs a replay script $1 in folder $2 (the data folder by default).
+run_replay() {
+  (cd "${2:-$data}" && "$replay" "$1" >/dev/null)
+}
+
+# The title screen as the headless run shows it, into $tmp/title.png.
+title_reference() {
+  printf 'wait 3000\nsnap %s\n' "$tmp/title.png" >"$tmp/title.script"
+  run_replay "$tmp/title.script"
+  [ -s "$tmp/title.png" ] || { echo "the replay made no title snapshot" >&2; exit 1; }
+}
+
+# Waits up to 20 s for the window to show the title (the pointer parked in the corner, which is
+# left out of the comparison); false when it does not.
+await_title() {
+  local d _
+  convert "$tmp/title.png" -alpha off -fill magenta -draw 'rectangle 628,388 639,399' \
+    "$tmp/title_masked.png"
+  for _ in $(seq 40); do
+    point_at 630 390
+    sleep 0.3
+    capture "$tmp/now.png" || return 1
+    convert "$tmp/now.png" -fill magenta -draw 'rectangle 628,388 639,399' "$tmp/now_masked.png"
+    d=$(differing "$tmp/now_masked.png" "$tmp/title_masked.png")
+    [ "$d" = "0" ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
