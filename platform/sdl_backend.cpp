@@ -1,8 +1,13 @@
 #include "platform/sdl_backend.h"
 
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "platform/compose.h"
 #include "platform/machine.h"
@@ -15,7 +20,9 @@ constexpr int64_t kIdleWait = 4000;      // longest block of an idle input read
 constexpr int64_t kRestingWait = 10000;  // the same once nothing has happened for kRestAfter
 constexpr int64_t kRestAfter = 250000;
 constexpr int64_t kDriftLimit = 20000;  // sound clock off by more than this: anchor again
-constexpr int64_t kLead = 8000;         // a tone scheduled this late is still heard whole
+// A tone scheduled this late is still heard whole: more than the drift allowed before the sound
+// clock is anchored again, plus a late wake-up.
+constexpr int64_t kLead = 30000;
 constexpr int kAmplitude = 2400;
 
 // The codes of the keys that type no character, as the keyboard buffer holds them.
@@ -63,6 +70,30 @@ std::string displayDrivers() {
   return list;
 }
 
+// The X server went away: say so in one line and end at once (Xlib would print its own lines and
+// run the exit handlers while the sound thread still plays).
+int displayLost(::Display*) {
+  static const char message[] = "potoran: the connection to the display was lost\n";
+  ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+  (void)written;
+  _exit(1);
+}
+
+// Runs f with standard error sent to /dev/null: the sound library reports a missing card in
+// many lines of its own, and the program runs silently then anyway.
+template <typename F>
+void quietly(F f) {
+  int saved = dup(STDERR_FILENO);
+  int null = ::open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  f();
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    ::close(saved);
+  }
+  if (null >= 0) ::close(null);
+}
+
 }  // namespace
 
 SdlBackend::~SdlBackend() {
@@ -78,6 +109,7 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   videoUp_ = true;
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") XSetIOErrorHandler(displayLost);
 
   // The largest whole scale that fits the desktop.
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
@@ -121,7 +153,9 @@ bool SdlBackend::open(std::string& error) {
   lastPresent_ = -kFrame;
 
   // Sound when there is a device; without one the program runs silently.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  int audioInit = -1;
+  quietly([&] { audioInit = SDL_InitSubSystem(SDL_INIT_AUDIO); });
+  if (audioInit == 0) {
     audioUp_ = true;
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
@@ -130,8 +164,11 @@ bool SdlBackend::open(std::string& error) {
     want.samples = 512;
     want.callback = &SdlBackend::audioCallback;
     want.userdata = this;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    quietly([&] {
+      audio_ =
+          SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    });
     if (audio_ != 0) {
       rate_ = have.freq;
       bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
