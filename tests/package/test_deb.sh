@@ -10,14 +10,13 @@ if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
+. "$(dirname "$0")/../xvfb/lib.sh"
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-replay=$build/potoran-replay
-for tool in cmake cpack dpkg dpkg-deb dpkg-query desktop-file-validate Xvfb xdotool xwininfo \
-  import convert compare identify ldd; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
-done
-[ -f "$build/CMakeCache.txt" ] && [ -x "$replay" ] || { echo "$build is not a built tree" >&2; exit 2; }
+lib_need cmake cpack dpkg dpkg-deb dpkg-query desktop-file-validate Xvfb xdotool xwininfo \
+  import convert compare identify ldd
+[ -f "$build/CMakeCache.txt" ] && [ -x "$build/potoran-replay" ] ||
+  { echo "$build is not a built tree" >&2; exit 2; }
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo -n "$@"; fi
@@ -40,31 +39,17 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 [ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 2; }
 
-tmp=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
+lib_init "$build" "$root/data"
 installed=""
+# The shared cleanup, and the package removed when the test installed it and did not remove it.
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  lib_cleanup
   if [ -n "$installed" ] && package_status | grep -q '^[^up]'; then
     as_root dpkg -r potoran >/dev/null 2>&1 || true
   fi
-  rm -rf "$tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-passed=0
-failed=0
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
 
 # The value of KEY in the [Desktop Entry] group of desktop file $1.
 entry_value() {
@@ -108,6 +93,7 @@ if (cd "$build" && cpack -G DEB -B "$tmp/pkg") >"$tmp/cpack.log" 2>&1 && [ -s "$
 else
   fail "cpack" "no $deb: $(tail -n 5 "$tmp/cpack.log")"
   finish
+  exit
 fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -161,6 +147,7 @@ if as_root dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 && [ "$(package_status)" = ii ];
 else
   fail "dpkg -i" "$(tail -n 5 "$tmp/dpkg.log")"
   finish
+  exit
 fi
 
 missing=$(ldd /usr/bin/potoran 2>&1 | grep 'not found' || true)
@@ -211,21 +198,11 @@ blue=$(convert "$icon" -alpha off -fill black +opaque blue -fill white -opaque b
 [ "$blue" -gt 3000 ] || bad+=" $blue blue pixels;"
 if [ -z "$bad" ]; then pass "icons at 48, 128 and 256 px"; else fail "icons" "$bad"; fi
 
-# 4: started from its desktop entry under a private Xvfb.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  sleep 0.1
-done
-[ -s "$tmp/display" ] || { fail "Xvfb" "did not start: $(tail -n 3 "$tmp/xvfb.log")"; finish; }
-DISPLAY=":$(head -n1 "$tmp/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY
+# 4: started from its desktop entry under a private Xvfb, with no window manager.
+start_display bare || { fail "Xvfb" "did not start: $(tail -n 3 "$tmp/xvfb.log")"; finish; exit; }
 
 # The reference: the title as the replay shows it, run in the installed data folder.
-printf 'wait 3000\nsnap %s\n' "$tmp/reference.png" >"$tmp/title.script"
-(cd /usr/share/potoran && "$replay" "$tmp/title.script" >/dev/null)
+title_reference /usr/share/potoran || true
 
 # As a launcher does: Exec without its field codes, run in Path, found on the system PATH.
 exec_line=$(entry_value "$entry" Exec | sed 's/%[a-zA-Z]//g')
@@ -234,87 +211,24 @@ read -ra command_words <<<"$exec_line"
 (cd "$path" && exec env PATH=/usr/bin:/bin "${command_words[@]}" >"$tmp/app.out" 2>"$tmp/app.err") &
 app_pid=$!
 
-win=""
-for _ in $(seq 150); do
-  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "ポトラン" ] && win=$w
-  done
-  [ -n "$win" ] && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-
-# The picture's whole scale and letterbox offset in the window: sets wx, wy, scale, ox, oy.
-layout() {
-  local info ww wh
-  info=$(xwininfo -id "$win")
-  wx=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-  wy=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-  ww=$(awk '/Width:/ {print $2}' <<<"$info")
-  wh=$(awk '/Height:/ {print $2}' <<<"$info")
-  scale=$((ww / 640 < wh / 400 ? ww / 640 : wh / 400))
-  ox=$(((ww - 640 * scale) / 2))
-  oy=$(((wh - 400 * scale) / 2))
-}
-point_at() {
-  layout
-  xdotool mousemove $((wx + ox + $1 * scale + scale / 2)) $((wy + oy + $2 * scale + scale / 2))
-}
-# Pixels differing from the reference, the window read back as 640x400 logical pixels, outside
-# the corner where the pointer is parked.
-mask='rectangle 628,388 639,399'
-difference() {
-  layout
-  [ "$scale" -ge 1 ] && import -window "$win" "$tmp/shot.png" 2>/dev/null || { echo 999999; return; }
-  convert "$tmp/shot.png" -crop "$((640 * scale))x$((400 * scale))+$ox+$oy" +repage \
-    -sample 640x400! -alpha off -fill magenta -draw "$mask" "$tmp/a.png"
-  convert "$tmp/reference.png" -alpha off -fill magenta -draw "$mask" "$tmp/b.png"
-  compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1 || true
-}
-
-if [ -z "$win" ]; then
+if ! find_window; then
   fail "launch" "no window titled ポトラン from '$exec_line' in $path: $(head -c 300 "$tmp/app.err" 2>/dev/null)"
-elif [ ! -s "$tmp/reference.png" ]; then
+elif [ ! -s "$tmp/title.png" ]; then
   fail "title" "the replay made no snapshot in /usr/share/potoran"
 else
   pass "the desktop entry starts a window titled ポトラン"
-  d=""
-  for _ in $(seq 40); do
-    point_at 630 390
-    sleep 0.3
-    d=$(difference)
-    [ "$d" = 0 ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  if [ "$d" = 0 ]; then
+  if await_title; then
     pass "title screen matches the replay snapshot at scale $scale"
   else
-    fail "title" "$d pixels differ from the replay snapshot"
+    fail "title" "$title_diff pixels differ from the replay snapshot"
   fi
 
   # The end button " 終 了", x 510-580, y 330-370; the farewell stays about 2.5 s.
-  point_at 545 350
-  sleep 0.3
-  xdotool click 1
-  status=-1
-  for _ in $(seq 200); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      status=0
-      wait "$app_pid" || status=$?
-      app_pid=""
-      break
-    fi
-    sleep 0.1
-  done
-  if [ "$status" -eq 0 ]; then pass "the end button ends it with status 0"; else
+  click_at 545 350
+  if await_end 20 && [ "$status" -eq 0 ]; then pass "the end button ends it with status 0"; else
     fail "end button" "status $status (-1: still running after 20 s)"; fi
 fi
-if [ -n "$app_pid" ]; then
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=""
-fi
+stop_program
 
 # 5: removed, leaving nothing behind.
 as_root dpkg -r potoran >"$tmp/remove.log" 2>&1 || true

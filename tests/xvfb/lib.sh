@@ -18,6 +18,7 @@ lib_init() {
   others=()
   passed=0
   failed=0
+  skipped=0
   trap lib_cleanup EXIT
 }
 
@@ -45,10 +46,15 @@ lib_cleanup() {
 
 pass() { echo "PASS $1"; passed=$((passed + 1)); }
 fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+skip() { echo "SKIP $1: $2"; skipped=$((skipped + 1)); }
 
-# The closing count; the script's status.
+# The closing count (skips only when there were any); the script's status.
 finish() {
-  echo "$passed passed, $failed failed"
+  if [ "$skipped" -gt 0 ]; then
+    echo "$passed passed, $failed failed, $skipped skipped"
+  else
+    echo "$passed passed, $failed failed"
+  fi
   [ "$failed" -eq 0 ]
 }
 
@@ -58,7 +64,8 @@ now() { date +%s.%6N; }
 # Milliseconds from epoch time $1 to epoch time $2.
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
-# A new Xvfb on a display it picks itself, and openbox on it when installed.
+# A new Xvfb on a display it picks itself, and openbox on it when installed, unless $1 is
+# "bare"; false when Xvfb does not start.
 start_display() {
   rm -f "$tmp/display"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
@@ -68,10 +75,10 @@ start_display() {
     [ -s "$tmp/display" ] && break
     sleep 0.1
   done
-  [ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+  [ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$tmp/display")"
   unset WAYLAND_DISPLAY
-  if command -v openbox >/dev/null; then
+  if [ "${1:-}" != bare ] && command -v openbox >/dev/null; then
     mkdir -p "$tmp/home"
     HOME=$tmp/home openbox >"$tmp/openbox.log" 2>&1 &
     wm_pid=$!
@@ -232,26 +239,30 @@ run_replay() {
   (cd "${2:-$data}" && "$replay" "$1" >/dev/null)
 }
 
-# The title screen as the headless run shows it, into $tmp/title.png.
+# The title screen as the headless run shows it in folder $1 (the data folder by default), into
+# $tmp/title.png; false when there is none.
 title_reference() {
   printf 'wait 3000\nsnap %s\n' "$tmp/title.png" >"$tmp/title.script"
-  run_replay "$tmp/title.script"
-  [ -s "$tmp/title.png" ] || { echo "the replay made no title snapshot" >&2; exit 1; }
+  run_replay "$tmp/title.script" "${1:-$data}"
+  [ -s "$tmp/title.png" ] || { echo "the replay made no title snapshot" >&2; return 1; }
 }
 
-# Waits up to 20 s for the window to show the title (the pointer parked in the corner, which is
-# left out of the comparison); false when it does not.
+# Waits up to 20 s for the window to show the title (the pointer parked in the corner first,
+# unless $1 is "still": then it must be there already; the corner is left out of the
+# comparison); false when it does not. Sets title_diff, the last count of differing pixels;
+# the last capture stays in $tmp/now.png.
 await_title() {
-  local d _
+  local _
+  title_diff=""
   convert "$tmp/title.png" -alpha off -fill magenta -draw 'rectangle 628,388 639,399' \
     "$tmp/title_masked.png"
   for _ in $(seq 40); do
-    point_at 630 390
+    [ "${1:-}" = still ] || point_at 630 390
     sleep 0.3
-    capture "$tmp/now.png" || return 1
+    capture "$tmp/now.png" || { title_diff=999999; return 1; }
     convert "$tmp/now.png" -fill magenta -draw 'rectangle 628,388 639,399' "$tmp/now_masked.png"
-    d=$(differing "$tmp/now_masked.png" "$tmp/title_masked.png")
-    [ "$d" = "0" ] && return 0
+    title_diff=$(differing "$tmp/now_masked.png" "$tmp/title_masked.png")
+    [ "$title_diff" = "0" ] && return 0
     kill -0 "$app_pid" 2>/dev/null || return 1
     sleep 0.2
   done
