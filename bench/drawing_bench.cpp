@@ -8,8 +8,8 @@
 //                        BM_MemsetPage.
 // BM_DrawCircleClipped   drawCircle of radius 300 at the centre, clipped to the screen.
 // BM_MemcpyFrame         memcpy of one 640x400 ARGB frame: the limit for presenting.
-// BM_ComposeFrame        composeFrame of the displayed page, text plane empty; vs BM_MemcpyFrame.
-// BM_ComposeFrameText    composeFrame with every text cell holding a character; vs BM_MemcpyFrame.
+// BM_ComposeFrame/0      composeFrame of the displayed page, text plane empty; vs BM_MemcpyFrame.
+// BM_ComposeFrame/1      composeFrame with every text cell holding a character; vs BM_MemcpyFrame.
 // BM_UploadFrame         SDL_UpdateTexture of a composed frame to a streaming texture (software
 //                        renderer, dummy or offscreen video driver); vs BM_MemcpyFrame.
 // BM_PresentFrame        composeFrame followed by the upload; compare with BM_MemcpyFrame.
@@ -128,8 +128,10 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame);
 
+// Argument 1: every text cell holds a character.
 void BM_ComposeFrame(benchmark::State& state) {
   stripedPage();
+  if (state.range(0)) fullTextPlane();
   std::vector<uint32_t> frame(kPageBytes);
   for (auto _ : state) {
     composeFrame(frame.data(), true);
@@ -138,20 +140,7 @@ void BM_ComposeFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
-BENCHMARK(BM_ComposeFrame);
-
-void BM_ComposeFrameText(benchmark::State& state) {
-  stripedPage();
-  fullTextPlane();
-  std::vector<uint32_t> frame(kPageBytes);
-  for (auto _ : state) {
-    composeFrame(frame.data(), true);
-    benchmark::DoNotOptimize(frame.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
-}
-BENCHMARK(BM_ComposeFrameText);
+BENCHMARK(BM_ComposeFrame)->Arg(0)->Arg(1);
 
 // A window with a software renderer and a streaming texture like the window back end's; opened
 // once, on the first benchmark that needs it, with a video driver that needs no display.
