@@ -78,33 +78,7 @@ std::string dumpRecords() {
 
 std::string textPlane() {
   std::string out;
-  for (const auto& row : machine.text) {
-    std::string line;
-    for (const TextCell& cell : row) {
-      switch (cell.kind) {
-        case TextCell::kBlank:
-          line += ' ';
-          break;
-        case TextCell::kSingle:
-          if (cell.code == 0x87) {
-            line += "\xE2\x96\x88";  // the cell-filling block, as U+2588
-          } else if (cell.code < 0x20 || cell.code == 0x7F || cell.code == 0x80 ||
-                     cell.code >= 0xFD) {
-            line += '?';
-          } else {
-            line += sjisToUtf8(std::string(1, static_cast<char>(cell.code)));
-          }
-          break;
-        case TextCell::kDoubleLeft:
-          line += sjisToUtf8(
-              std::string{static_cast<char>(cell.code >> 8), static_cast<char>(cell.code & 0xFF)});
-          break;
-        case TextCell::kDoubleRight:
-          break;
-      }
-    }
-    out += line + "\n";
-  }
+  for (int row = 1; row <= kTextRows; ++row) out += textPlaneRow(row) + "\n";
   return out;
 }
 
@@ -124,6 +98,34 @@ void writeText(const std::string& path, const std::string& content, std::ostream
 }
 
 }  // namespace
+
+std::string textPlaneRow(int row) {
+  std::string line;
+  for (const TextCell& cell : machine.text[row - 1]) {
+    switch (cell.kind) {
+      case TextCell::kBlank:
+        line += ' ';
+        break;
+      case TextCell::kSingle:
+        if (cell.code == 0x87) {
+          line += "\xE2\x96\x88";  // the cell-filling block, as U+2588
+        } else if (cell.code < 0x20 || cell.code == 0x7F || cell.code == 0x80 ||
+                   cell.code >= 0xFD) {
+          line += '?';
+        } else {
+          line += sjisToUtf8(std::string(1, static_cast<char>(cell.code)));
+        }
+        break;
+      case TextCell::kDoubleLeft:
+        line += sjisToUtf8(
+            std::string{static_cast<char>(cell.code >> 8), static_cast<char>(cell.code & 0xFF)});
+        break;
+      case TextCell::kDoubleRight:
+        break;
+    }
+  }
+  return line;
+}
 
 int runReplay(const std::string& scriptText, std::ostream& errors) {
   Script script;

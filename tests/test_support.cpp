@@ -1,9 +1,9 @@
 #include "tests/test_support.h"
 
 #include "app/records.h"
+#include "app/replay.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
-#include "platform/sjis.h"
 
 void Headless::SetUp() {
   resetProgramState();
@@ -48,16 +48,5 @@ int countColour(int x1, int y1, int x2, int y2, int colour) {
 }
 
 std::string textRow(int row) {
-  std::string out;
-  for (const TextCell& cell : machine.text[row - 1]) {
-    if (cell.kind == TextCell::kBlank) {
-      out += ' ';
-    } else if (cell.kind == TextCell::kSingle) {
-      out += sjisToUtf8(std::string(1, static_cast<char>(cell.code)));
-    } else if (cell.kind == TextCell::kDoubleLeft) {
-      out += sjisToUtf8(
-          std::string{static_cast<char>(cell.code >> 8), static_cast<char>(cell.code & 0xFF)});
-    }
-  }
-  return out;
+  return textPlaneRow(row);
 }

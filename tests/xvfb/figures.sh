@@ -20,21 +20,6 @@ helper first_pixel
 start_display
 title_reference
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
-
-# Processor use of the program over the next $seconds s, as a percentage of one core.
-cpu_share() {
-  local hz before after t0 t1
-  hz=$(getconf CLK_TCK)
-  before=$(ticks)
-  t0=$(now)
-  sleep "$seconds"
-  after=$(ticks)
-  t1=$(now)
-  awk -v t=$((after - before)) -v hz="$hz" -v a="$t0" -v b="$t1" \
-    'BEGIN { printf "%.2f %% of one core over %.1f s", 100 * t / hz / (b - a), b - a }'
-}
-
 missing=0
 # Prints a figure, or notes that it could not be taken.
 figure() {
@@ -52,7 +37,7 @@ idle=""
 if find_window && await_title; then
   point_at 320 200
   sleep 1
-  idle=$(cpu_share)
+  idle=$(cpu_share "$seconds")
 fi
 stop_program
 figure "idle CPU on the title menu" "$idle"
@@ -65,7 +50,7 @@ if find_window && await_title; then
   sleep 1.5
   click_at 635 393
   sleep 1
-  kill -0 "$app_pid" 2>/dev/null && waves=$(cpu_share)
+  kill -0 "$app_pid" 2>/dev/null && waves=$(cpu_share "$seconds")
 fi
 stop_program
 figure "CPU during the wave animation" "$waves"

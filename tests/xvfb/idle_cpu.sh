@@ -24,12 +24,4 @@ geometry
 xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
 sleep 1
 
-ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-start=$(now)
-sleep "$seconds"
-after=$(ticks)
-end=$(now)
-awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" \
-  'BEGIN { printf "idle CPU on the title menu: %.2f %% of one core over %.1f s\n", 100 * t / hz / (e - s), e - s }'
+echo "idle CPU on the title menu: $(cpu_share "$seconds")"

@@ -61,6 +61,21 @@ finish() {
 # Seconds since the epoch, to the microsecond.
 now() { date +%s.%6N; }
 
+ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+
+# Processor use of the program over the next $1 s, as a percentage of one core.
+cpu_share() {
+  local hz before after t0 t1
+  hz=$(getconf CLK_TCK)
+  before=$(ticks)
+  t0=$(now)
+  sleep "$1"
+  after=$(ticks)
+  t1=$(now)
+  awk -v t=$((after - before)) -v hz="$hz" -v a="$t0" -v b="$t1" \
+    'BEGIN { printf "%.2f %% of one core over %.1f s", 100 * t / hz / (b - a), b - a }'
+}
+
 # Milliseconds from epoch time $1 to epoch time $2.
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
