@@ -4,8 +4,8 @@
 
 #include "app/main_program.h"
 #include "app/records.h"
+#include "platform/backends/sdl_backend.h"
 #include "platform/machine.h"
-#include "platform/sdl_backend.h"
 
 int main() {
   resetProgramState();

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/records.h"
+#include "platform/backends/headless.h"
 #include "platform/compose.h"
-#include "platform/headless.h"
 #include "platform/machine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/records.h"
-#include "platform/headless.h"
+#include "platform/backends/headless.h"
 #include "platform/machine.h"
 #include "simulation/simulation_section.h"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/pauses.h"
@@ -12,9 +13,6 @@
 #include "ui/widgets.h"
 
 namespace {
-
-const std::string kF10("\0D", 2);
-const std::string kEsc("\x1b");
 
 // Depth in km of a pixel row of the cross-section (32 pixels = 50 km, surface at row 201).
 int16_t depthAt(int y) {
@@ -116,7 +114,7 @@ bool pickHypocentre(int16_t& x, int16_t& y) {
       printUsing("###", km[i]);
     }
     for (int i = 1; i <= 5; ++i) q.quakeKm[i] = km[i];
-    if (readKey() == kF10) {
+    if (readKey() == kKeyF10) {
       finishSimulation();
       return false;
     }
@@ -201,8 +199,8 @@ bool propagateWaves(int16_t x, int16_t y) {
       break;
     }
     std::string key = readKey();
-    if (key == kEsc) break;
-    if (key == kF10) {
+    if (key == kKeyEsc) break;
+    if (key == kKeyF10) {
       finishSimulation();
       return false;
     }

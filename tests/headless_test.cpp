@@ -1,6 +1,8 @@
-#include "platform/headless.h"
+#include "platform/backends/headless.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/keys.h"
 
 TEST(Script, MalformedLinesNameTheirLine) {
   const struct {
@@ -47,7 +49,7 @@ TEST(Script, CommandsAreStampedWithVirtualTime) {
   EXPECT_EQ(c[4].kind, ScriptCommand::kDown);
   EXPECT_EQ(c[4].x, 1);  // the right button
   EXPECT_EQ(c[4].at, 120000);
-  EXPECT_EQ(c[6].argument, std::string("\0D", 2));
+  EXPECT_EQ(c[6].argument, kKeyF10);
   EXPECT_EQ(c[7].argument, "a");
   EXPECT_EQ(c[8].at, 220000);
   EXPECT_EQ(script.end, 220000);

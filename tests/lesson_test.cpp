@@ -11,7 +11,7 @@
 #include "app/main_program.h"
 #include "app/records.h"
 #include "graph/graph_records.h"
-#include "platform/headless.h"
+#include "platform/backends/headless.h"
 #include "platform/machine.h"
 #include "simulation/quake_record.h"
 #include "tests/lesson_script.h"

@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/compose.h"
 #include "platform/font.h"
+#include "platform/keys.h"
 #include "tests/test_support.h"
 
 class MachineTest : public Headless {
@@ -231,11 +232,11 @@ TEST_F(MachineTest, KeyCodesAndWaits) {
   useScript("key esc\nwait 10\nkey f10\nwait 5000\n");
   waitKeyOrTimeout(1000);
   EXPECT_EQ(backend().now(), 0);
-  EXPECT_EQ(readKey(), "\x1b");
+  EXPECT_EQ(readKey(), kKeyEsc);
   EXPECT_EQ(readKey(), "");
   waitKeyOrTimeout(1000);
   EXPECT_EQ(backend().now(), 10000);
-  EXPECT_EQ(readKey(), std::string("\0D", 2));
+  EXPECT_EQ(readKey(), kKeyF10);
   int64_t before = backend().now();
   waitKeyOrTimeout(1);
   EXPECT_EQ(backend().now() - before, 1000000);

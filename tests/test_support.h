@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/backends/headless.h"
 
 class Headless : public ::testing::Test {
  protected:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/records.h"
-#include "platform/headless.h"
+#include "platform/backends/headless.h"
 #include "simulation/map_files.h"
 
 namespace {

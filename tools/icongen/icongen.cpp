@@ -12,8 +12,8 @@
 
 #include "app/records.h"
 #include "platform/backend.h"
+#include "platform/backends/headless.h"
 #include "platform/compose.h"
-#include "platform/headless.h"
 #include "platform/machine.h"
 #include "ui/widgets.h"
 

@@ -1,9 +1,10 @@
-#include "platform/headless.h"
+#include "platform/backends/headless.h"
 
 #include <algorithm>
 #include <charconv>
 #include <sstream>
 
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 
@@ -16,11 +17,11 @@ bool parseInt(std::string_view s, int& v) {
 
 bool keyCode(std::string_view name, std::string& code) {
   if (name == "esc") {
-    code = "\x1b";
+    code = kKeyEsc;
   } else if (name == "f10") {
-    code = std::string("\0D", 2);
+    code = kKeyF10;
   } else if (name == "enter") {
-    code = "\r";
+    code = kKeyEnter;
   } else if (name == "space") {
     code = " ";
   } else if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {

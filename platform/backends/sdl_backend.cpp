@@ -1,4 +1,4 @@
-#include "platform/sdl_backend.h"
+#include "platform/backends/sdl_backend.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/compose.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 
@@ -27,28 +28,25 @@ constexpr int kAmplitude = 2400;
 
 // The codes of the keys that type no character, as the keyboard buffer holds them.
 std::string keyCode(SDL_Keycode key, Uint16 mod) {
-  if (key >= SDLK_F1 && key <= SDLK_F10) {
-    int n = key - SDLK_F1;
-    return std::string{'\0', static_cast<char>((mod & KMOD_SHIFT) ? 84 + n : 59 + n)};
-  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) return functionKey(key - SDLK_F1 + 1, mod & KMOD_SHIFT);
   switch (key) {
     case SDLK_ESCAPE:
-      return "\x1b";
+      return kKeyEsc;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return "\r";
+      return kKeyEnter;
     case SDLK_BACKSPACE:
-      return "\x08";
+      return kKeyBackspace;
     case SDLK_TAB:
-      return "\t";
+      return kKeyTab;
     case SDLK_UP:
-      return std::string{'\0', 'H'};
+      return kKeyUp;
     case SDLK_DOWN:
-      return std::string{'\0', 'P'};
+      return kKeyDown;
     case SDLK_LEFT:
-      return std::string{'\0', 'K'};
+      return kKeyLeft;
     case SDLK_RIGHT:
-      return std::string{'\0', 'M'};
+      return kKeyRight;
     default:
       return {};
   }
