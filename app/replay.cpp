@@ -91,10 +91,30 @@ std::string soundLog() {
   return out;
 }
 
-void writeText(const std::string& path, const std::string& content, std::ostream& errors) {
+bool writeText(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary);
   file << content;
-  if (!file) errors << "potoran-replay: cannot write " << path << "\n";
+  // Checked after closing: a write that fails only when flushed (a full disk) is a failure too.
+  file.close();
+  return !file.fail();
+}
+
+bool writeOutput(const ScriptCommand& c) {
+  switch (c.kind) {
+    case ScriptCommand::kSnap: {
+      std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+      composeFrame(frame.data(), true);
+      return writeScreenPng(c.argument, frame.data());
+    }
+    case ScriptCommand::kText:
+      return writeText(c.argument, textPlane());
+    case ScriptCommand::kDump:
+      return writeText(c.argument, dumpRecords());
+    case ScriptCommand::kSound:
+      return writeText(c.argument, soundLog());
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -132,30 +152,14 @@ int runReplay(const std::string& scriptText, std::ostream& errors) {
   std::string error;
   if (!parseScript(scriptText, script, error)) {
     errors << "potoran-replay: " << error << "\n";
-    return 2;
+    return kBadScript;
   }
   resetProgramState();
+  bool outputFailed = false;
   HeadlessBackend headless(std::move(script), [&](const ScriptCommand& c) {
-    switch (c.kind) {
-      case ScriptCommand::kSnap: {
-        std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
-        composeFrame(frame.data(), true);
-        if (!writeScreenPng(c.argument, frame.data())) {
-          errors << "potoran-replay: cannot write " << c.argument << "\n";
-        }
-        break;
-      }
-      case ScriptCommand::kText:
-        writeText(c.argument, textPlane(), errors);
-        break;
-      case ScriptCommand::kDump:
-        writeText(c.argument, dumpRecords(), errors);
-        break;
-      case ScriptCommand::kSound:
-        writeText(c.argument, soundLog(), errors);
-        break;
-      default:
-        break;
+    if (!writeOutput(c)) {
+      errors << "potoran-replay: line " << c.line << ": cannot write " << c.argument << "\n";
+      outputFailed = true;
     }
   });
   setBackend(&headless);
@@ -167,5 +171,6 @@ int runReplay(const std::string& scriptText, std::ostream& errors) {
   }
   headless.finish();
   setBackend(nullptr);
+  if (outputFailed) return kOutputFailed;
   return headless.scriptEnded() ? 0 : status;
 }

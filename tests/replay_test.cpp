@@ -195,3 +195,33 @@ TEST_F(Replay, MalformedScriptStopsBeforeAnythingRuns) {
   EXPECT_NE(errors_.str().find("line 3"), std::string::npos);
   EXPECT_FALSE(fs::exists("a.png"));
 }
+
+TEST_F(Replay, AnOutputThatCannotBeWrittenFailsTheRunWithItsLine) {
+  std::ofstream("plain") << "a file, not a folder\n";
+  const char* places[] = {"missing/out", "plain/out", ".", "/dev/full"};
+  for (const char* verb : {"snap", "text", "dump", "sound"}) {
+    for (const char* place : places) {
+      // No tone has sounded yet: an empty log fits even on a full device.
+      if (verb == std::string("sound") && place == std::string("/dev/full")) continue;
+      std::string what = std::string(verb) + " " + place;
+      EXPECT_EQ(run("wait 10\n" + what + "\nwait 10\ntext after.txt\n"), kOutputFailed) << what;
+      EXPECT_EQ(errors_.str(), "potoran-replay: line 2: cannot write " + std::string(place) + "\n")
+          << what;
+      // The outputs that could be written still are.
+      EXPECT_EQ(lines("after.txt").size(), 25u) << what;
+      fs::remove("after.txt");
+    }
+  }
+}
+
+TEST_F(Replay, FailedOutputsAreReportedEachTimeEvenAfterTheProgramEnds) {
+  // The farewell ends the program; the outputs after it are written with the final state.
+  EXPECT_EQ(run("wait " + std::to_string(kTitleMs) +
+                "\nclick 545 350\nwait 800\nkey a\nwait 1\ndump /dev/full\nwait 10000\n"
+                "text t.txt\nsound missing/s.txt\n"),
+            kOutputFailed);
+  EXPECT_EQ(errors_.str(),
+            "potoran-replay: line 6: cannot write /dev/full\n"
+            "potoran-replay: line 9: cannot write missing/s.txt\n");
+  EXPECT_EQ(lines("t.txt").size(), 25u);
+}
