@@ -1,6 +1,12 @@
 #include "app/replay.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -118,6 +124,40 @@ bool writeOutput(const ScriptCommand& c) {
 }
 
 }  // namespace
+
+bool readScriptFile(const std::string& path, std::string& text, std::string& error) {
+  // Without blocking, so that a pipe with no writer is refused rather than waited for.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0;
+  if (ok && !S_ISREG(info.st_mode)) {
+    error = "cannot read " + path + ": not a regular file";
+    ok = false;
+  }
+  text.clear();
+  char buffer[65536];
+  while (ok) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ok = false;
+    } else if (got == 0) {
+      break;
+    } else if (text.size() + size_t(got) > kScriptSizeLimit) {
+      error = path + " is longer than " + std::to_string(kScriptSizeLimit) + " bytes";
+      ok = false;
+    } else {
+      text.append(buffer, size_t(got));
+    }
+  }
+  close(fd);
+  return ok;
+}
 
 std::string textPlaneRow(int row) {
   std::string line;
