@@ -76,6 +76,16 @@ const char* buttonName(int button) {
   return button == 0 ? "left" : "right";
 }
 
+const ScriptCommand::Kind kOutputs[] = {ScriptCommand::kSnap, ScriptCommand::kText,
+                                        ScriptCommand::kDump, ScriptCommand::kSound};
+
+const char* outputVerb(ScriptCommand::Kind kind) {
+  return kind == ScriptCommand::kSnap   ? "snap"
+         : kind == ScriptCommand::kText ? "text"
+         : kind == ScriptCommand::kDump ? "dump"
+                                        : "sound";
+}
+
 std::string twoDigits(int v) {
   return std::string{char('0' + v / 10), char('0' + v % 10)};
 }
@@ -134,14 +144,13 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
     at += a * 1000;
     if (at > kScriptTimeLimit) return false;
     waited = true;
-  } else if (verb == "snap" || verb == "text" || verb == "dump" || verb == "sound") {
-    if (!one || arg.find('\0') != std::string::npos) return false;
-    command(verb == "snap"   ? ScriptCommand::kSnap
-            : verb == "text" ? ScriptCommand::kText
-            : verb == "dump" ? ScriptCommand::kDump
-                             : ScriptCommand::kSound,
-            0, 0, arg);
   } else {
+    for (auto kind : kOutputs) {
+      if (verb != outputVerb(kind)) continue;
+      if (!one || arg.find('\0') != std::string::npos) return false;
+      command(kind, 0, 0, arg);
+      return true;
+    }
     return false;
   }
   return true;
@@ -246,17 +255,8 @@ std::string render(const Script& script) {
       case ScriptCommand::kKey:
         out += "key " + keyName(c[i].argument) + "\n";
         break;
-      case ScriptCommand::kSnap:
-        out += "snap " + c[i].argument + "\n";
-        break;
-      case ScriptCommand::kText:
-        out += "text " + c[i].argument + "\n";
-        break;
-      case ScriptCommand::kDump:
-        out += "dump " + c[i].argument + "\n";
-        break;
-      case ScriptCommand::kSound:
-        out += "sound " + c[i].argument + "\n";
+      default:
+        out += std::string(outputVerb(c[i].kind)) + " " + c[i].argument + "\n";
         break;
     }
   }
