@@ -1,6 +1,12 @@
 #include "app/replay.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -91,13 +97,67 @@ std::string soundLog() {
   return out;
 }
 
-void writeText(const std::string& path, const std::string& content, std::ostream& errors) {
+bool writeText(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary);
   file << content;
-  if (!file) errors << "potoran-replay: cannot write " << path << "\n";
+  // Checked after closing: a write that fails only when flushed (a full disk) is a failure too.
+  file.close();
+  return !file.fail();
+}
+
+bool writeOutput(const ScriptCommand& c) {
+  switch (c.kind) {
+    case ScriptCommand::kSnap: {
+      std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+      composeFrame(frame.data(), true);
+      return writeScreenPng(c.argument, frame.data());
+    }
+    case ScriptCommand::kText:
+      return writeText(c.argument, textPlane());
+    case ScriptCommand::kDump:
+      return writeText(c.argument, dumpRecords());
+    case ScriptCommand::kSound:
+      return writeText(c.argument, soundLog());
+    default:
+      return true;
+  }
 }
 
 }  // namespace
+
+bool readScriptFile(const std::string& path, std::string& text, std::string& error) {
+  // Without blocking, so that a pipe with no writer is refused rather than waited for.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0;
+  if (ok && !S_ISREG(info.st_mode)) {
+    error = "cannot read " + path + ": not a regular file";
+    ok = false;
+  }
+  text.clear();
+  char buffer[65536];
+  while (ok) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ok = false;
+    } else if (got == 0) {
+      break;
+    } else if (text.size() + size_t(got) > kScriptSizeLimit) {
+      error = path + " is longer than " + std::to_string(kScriptSizeLimit) + " bytes";
+      ok = false;
+    } else {
+      text.append(buffer, size_t(got));
+    }
+  }
+  close(fd);
+  return ok;
+}
 
 std::string textPlaneRow(int row) {
   std::string line;
@@ -132,30 +192,14 @@ int runReplay(const std::string& scriptText, std::ostream& errors) {
   std::string error;
   if (!parseScript(scriptText, script, error)) {
     errors << "potoran-replay: " << error << "\n";
-    return 2;
+    return kBadScript;
   }
   resetProgramState();
+  bool outputFailed = false;
   HeadlessBackend headless(std::move(script), [&](const ScriptCommand& c) {
-    switch (c.kind) {
-      case ScriptCommand::kSnap: {
-        std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
-        composeFrame(frame.data(), true);
-        if (!writeScreenPng(c.argument, frame.data())) {
-          errors << "potoran-replay: cannot write " << c.argument << "\n";
-        }
-        break;
-      }
-      case ScriptCommand::kText:
-        writeText(c.argument, textPlane(), errors);
-        break;
-      case ScriptCommand::kDump:
-        writeText(c.argument, dumpRecords(), errors);
-        break;
-      case ScriptCommand::kSound:
-        writeText(c.argument, soundLog(), errors);
-        break;
-      default:
-        break;
+    if (!writeOutput(c)) {
+      errors << "potoran-replay: line " << c.line << ": cannot write " << c.argument << "\n";
+      outputFailed = true;
     }
   });
   setBackend(&headless);
@@ -167,5 +211,6 @@ int runReplay(const std::string& scriptText, std::ostream& errors) {
   }
   headless.finish();
   setBackend(nullptr);
+  if (outputFailed) return kOutputFailed;
   return headless.scriptEnded() ? 0 : status;
 }

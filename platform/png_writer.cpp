@@ -36,7 +36,8 @@ bool writeScreenPng(const std::string& path, const uint32_t* pixels) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  // The last bytes reach the file only when it is closed; a full disk shows there.
+  return std::fclose(file.release()) == 0;
 }
 
 bool readPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels) {

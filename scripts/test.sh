@@ -23,14 +23,33 @@ echo "== sanitizer tests"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -LE desktop)
 
-echo "== fuzz the map loader"
+echo "== fuzz the map loader and the script parser"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DPOTORAN_FUZZ=ON >/dev/null
-cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz
-corpus=$(mktemp -d)
-# The seed: a palette length byte (48), the delivered palette, then the delivered image.
-{ printf '\x30'; cat "$root/data/TIzu.RGB" "$root/data/TIzu.SAT"; } >"$corpus/delivered"
-"$root/build-fuzz/map_loader_fuzz" -runs=20000 -seed=1 -max_len=17000 -close_fd_mask=2 "$corpus"
-rm -rf "$corpus"
+cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz script_parser_fuzz
+fuzz_runs="$root/build-fuzz/runs"
+rm -rf "$fuzz_runs"
+mkdir -p "$fuzz_runs/map-corpus" "$fuzz_runs/script-corpus"
+# The seeds: a palette length byte (48), the delivered palette, then the delivered image; a
+# script with every command.
+{ printf '\x30'; cat "$root/data/TIzu.RGB" "$root/data/TIzu.SAT"; } >"$fuzz_runs/map-corpus/delivered"
+cp "$root/tests/fuzz/script_seed.txt" "$fuzz_runs/script-corpus/"
+# A fixed number of runs from a fixed seed, so that a failure repeats. The fuzzer's chatter goes
+# to a log; here only its summary, or on a failure its report. Run from the runs folder with
+# relative corpus paths, as a developer would type them.
+fuzz_target() {
+  local name=$1 log="$fuzz_runs/$1.log"
+  shift
+  if (cd "$fuzz_runs" && "$root/build-fuzz/$name" -seed=1 "$@") >"$log" 2>&1; then
+    echo "$name: $(grep -a -E '^Done [0-9]+ runs' "$log"); $(grep -a -o -E 'cov: [0-9]+' "$log" | tail -n 1)"
+  else
+    echo "$name FAILED; its report (all of it in $log):"
+    sed -n '/ERROR\|runtime error\|script parser:/,$p' "$log" | head -n 60
+    return 1
+  fi
+}
+fuzz_target map_loader_fuzz -runs=20000 -max_len=17000 map-corpus
+fuzz_target script_parser_fuzz -runs=300000 -max_len=4096 -dict="$root/tests/fuzz/script.dict" \
+  script-corpus
 
 echo "== package"
 "$root/tests/package/test_deb.sh" "$root/build"

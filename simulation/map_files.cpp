@@ -1,5 +1,9 @@
 #include "simulation/map_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -10,10 +14,18 @@ namespace {
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
+// Only a regular file is a data file. The open does not block, so that a pipe or a device under
+// the file's name ends in the missing file's stop, never in a wait.
 File openData(const std::string& name) {
-  File file(std::fopen(name.c_str(), "rb"), std::fclose);
-  if (!file) stopWithError(53);
-  return file;
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  FILE* file = nullptr;
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
+  if (!file) {
+    if (fd >= 0) close(fd);
+    stopWithError(53);
+  }
+  return File(file, std::fclose);
 }
 
 }  // namespace

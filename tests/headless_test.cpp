@@ -6,7 +6,7 @@
 
 TEST(Script, MalformedLinesNameTheirLine) {
   const struct {
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
       {"wait 10\nbogus\n", "line 2: unknown command bogus"},
@@ -18,6 +18,19 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"wait 5\nclock 10:00:00\n", "line 2: clock must come before the first wait"},
       {"wait 5\nno-mouse\n", "line 2: no-mouse must come before the first wait"},
       {"clock 25:00:00\n", "line 1: clock needs HH:MM:SS"},
+      // Signed fields would show as "00:-59:-57" on screen and in the records.
+      {"clock -1:00:00\n", "line 1: clock needs HH:MM:SS"},
+      {"clock 00:-5:00\n", "line 1: clock needs HH:MM:SS"},
+      {"\nclock 00:00:-1\n", "line 2: clock needs HH:MM:SS"},
+      {"clock -0:00:00\n", "line 1: clock needs HH:MM:SS"},
+      {"clock +1:00:00\n", "line 1: clock needs HH:MM:SS"},
+      {"clock 00:60:00\n", "line 1: clock needs HH:MM:SS"},
+      {"clock 0a:00:00\n", "line 1: clock needs HH:MM:SS"},
+      {"clock 1:00:00\n", "line 1: clock needs HH:MM:SS"},
+      {"mouse -0 10\n", "line 1: mouse needs X 0-639 and Y 0-399"},
+      {"wait +5\n", "line 1: wait needs milliseconds"},
+      {"wait 2147483648\n", "line 1: wait needs milliseconds"},
+      {std::string("snap a\0b.png\n", 13), "line 1: snap needs one file name"},
       {"down middle\n", "line 1: down needs left or right"},
       {"snap\n", "line 1: snap needs one file name"},
   };
@@ -25,7 +38,7 @@ TEST(Script, MalformedLinesNameTheirLine) {
     Script script;
     std::string error;
     EXPECT_FALSE(parseScript(c.text, script, error)) << c.text;
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error, c.error) << c.text;
   }
 }
 
@@ -53,4 +66,35 @@ TEST(Script, CommandsAreStampedWithVirtualTime) {
   EXPECT_EQ(c[7].argument, "a");
   EXPECT_EQ(c[8].at, 220000);
   EXPECT_EQ(script.end, 220000);
+}
+
+TEST(Script, VirtualTimeIsBoundedToAWeek) {
+  // 604800000 ms is a week. Without a bound, enough long waits overflow the 64-bit clock.
+  const struct {
+    std::string text;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"wait 604800000\n", nullptr},
+      {"wait 604799900\nclick 1 1\n", nullptr},
+      {"wait 604800000\nkey a\nsnap a.png\n", nullptr},
+      {"wait 604800001\n", "line 1: the script runs past 7 days of virtual time"},
+      {"wait 302400000\nwait 302400000\n# end\nwait 1\n",
+       "line 4: the script runs past 7 days of virtual time"},
+      {"wait 604799901\nclick 1 1\n", "line 2: the script runs past 7 days of virtual time"},
+      {"wait 604800000\nrclick 1 1\n", "line 2: the script runs past 7 days of virtual time"},
+      {"wait 2147483647\n", "line 1: the script runs past 7 days of virtual time"},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    std::string error;
+    const std::string& what = c.text;
+    if (!c.error) {
+      EXPECT_TRUE(parseScript(c.text, script, error)) << what << error;
+      EXPECT_LE(script.end, kScriptTimeLimit) << what;
+      for (const auto& command : script.commands) EXPECT_LE(command.at, kScriptTimeLimit) << what;
+    } else {
+      EXPECT_FALSE(parseScript(c.text, script, error)) << what;
+      EXPECT_EQ(error, c.error) << what;
+    }
+  }
 }

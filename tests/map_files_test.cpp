@@ -2,11 +2,16 @@
 // stop, never a crash.
 #include "simulation/map_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/machine.h"
@@ -129,4 +134,44 @@ TEST_F(MapFilesTest, ShortPaletteFileIsDamaged) {
   write("TIzu.RGB", Bytes(47, 1));
   write("TIzu.SAT", satFile(8, 1, 1));
   EXPECT_EQ(load(), 5);
+}
+
+TEST_F(MapFilesTest, ANameThatIsNoRegularFileIsAMissingFile) {
+  // If a load still waits after 10 s, a watchdog opens every pipe for writing once, so the wait
+  // ends in a failed test instead of a hang.
+  const char* kinds[] = {"pipe", "folder", "device"};
+  for (const char* kind : kinds) {
+    for (const char* name : {"TIzu.RGB", "TIzu.SAT"}) {
+      const std::string what = std::string(kind) + " as " + name;
+      fs::remove_all("TIzu.RGB");
+      fs::remove_all("TIzu.SAT");
+      write("TIzu.RGB", Bytes(48, 1));
+      write("TIzu.SAT", satFile(8, 1, 1));
+      fs::remove(name);
+      if (kind == std::string("pipe")) {
+        ASSERT_EQ(mkfifo(name, 0600), 0);
+      } else if (kind == std::string("folder")) {
+        fs::create_directory(name);
+      } else {
+        fs::create_symlink("/dev/zero", name);
+      }
+      fillBox(0, 0, 639, 399, 3);
+      std::atomic<bool> done{false}, rescued{false};
+      std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i) usleep(10000);
+        if (done) return;
+        rescued = true;
+        for (const char* pipe : {"TIzu.RGB", "TIzu.SAT"}) {
+          int fd = open(pipe, O_RDWR | O_NONBLOCK);
+          if (fd >= 0) close(fd);
+        }
+      });
+      int status = load();
+      done = true;
+      watchdog.join();
+      EXPECT_FALSE(rescued) << what << ": the load waited on the pipe";
+      EXPECT_EQ(status, 53) << what;
+      EXPECT_EQ(countColour(0, 0, 639, 383, 3), 640 * 384) << what;
+    }
+  }
 }

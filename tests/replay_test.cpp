@@ -1,8 +1,11 @@
 // Whole-program runs through the replay runner: scripted input, then pixel, text-plane and
 // record checks on what it wrote.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -194,4 +197,64 @@ TEST_F(Replay, MalformedScriptStopsBeforeAnythingRuns) {
   EXPECT_EQ(run("snap a.png\nwait 10\nclick 1\n"), 2);
   EXPECT_NE(errors_.str().find("line 3"), std::string::npos);
   EXPECT_FALSE(fs::exists("a.png"));
+}
+
+TEST_F(Replay, AnOutputThatCannotBeWrittenFailsTheRunWithItsLine) {
+  std::ofstream("plain") << "a file, not a folder\n";
+  const char* places[] = {"missing/out", "plain/out", ".", "/dev/full"};
+  for (const char* verb : {"snap", "text", "dump", "sound"}) {
+    for (const char* place : places) {
+      // No tone has sounded yet: an empty log fits even on a full device.
+      if (verb == std::string("sound") && place == std::string("/dev/full")) continue;
+      std::string what = std::string(verb) + " " + place;
+      EXPECT_EQ(run("wait 10\n" + what + "\nwait 10\ntext after.txt\n"), kOutputFailed) << what;
+      EXPECT_EQ(errors_.str(), "potoran-replay: line 2: cannot write " + std::string(place) + "\n")
+          << what;
+      // The outputs that could be written still are.
+      EXPECT_EQ(lines("after.txt").size(), 25u) << what;
+      fs::remove("after.txt");
+    }
+  }
+}
+
+TEST_F(Replay, FailedOutputsAreReportedEachTimeEvenAfterTheProgramEnds) {
+  // The farewell ends the program; the outputs after it are written with the final state.
+  EXPECT_EQ(run("wait " + std::to_string(kTitleMs) +
+                "\nclick 545 350\nwait 800\nkey a\nwait 1\ndump /dev/full\nwait 10000\n"
+                "text t.txt\nsound missing/s.txt\n"),
+            kOutputFailed);
+  EXPECT_EQ(errors_.str(),
+            "potoran-replay: line 6: cannot write /dev/full\n"
+            "potoran-replay: line 9: cannot write missing/s.txt\n");
+  EXPECT_EQ(lines("t.txt").size(), 25u);
+}
+
+TEST_F(Replay, OnlyARegularFileOfBoundedSizeIsReadAsAScript) {
+  fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  std::string script = "wait 10\ntext t.txt\n";
+  std::ofstream("limit") << script << std::string(kScriptSizeLimit - script.size(), '#');
+  std::ofstream("over") << script << std::string(kScriptSizeLimit + 1 - script.size(), '#');
+  const struct {
+    const char* path;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"limit", 0, ""},
+      {"over", 2, "potoran-replay: over is longer than 1048576 bytes\n"},
+      {"folder", 2, "potoran-replay: cannot read folder: not a regular file\n"},
+      {"/dev/zero", 2, "potoran-replay: cannot read /dev/zero: not a regular file\n"},
+      {"fifo", 2, "potoran-replay: cannot read fifo: not a regular file\n"},
+      {"missing", 2, "potoran-replay: cannot read missing: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove("t.txt");
+    // The time limit turns a runner that waits on the pipe into a failure, not a hang.
+    int status = std::system(
+        ("timeout 60 " + std::string(POTORAN_REPLAY) + " " + c.path + " 2>errors.txt").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.path;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.path;
+    EXPECT_EQ(read("errors.txt"), c.error) << c.path;
+    EXPECT_EQ(fs::exists("t.txt"), c.status == 0) << c.path;
+  }
 }

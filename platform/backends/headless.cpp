@@ -10,7 +10,9 @@
 
 namespace {
 
-bool parseInt(std::string_view s, int& v) {
+// Decimal digits only: no sign, so a field can never come out negative.
+bool parseCount(std::string_view s, int& v) {
+  if (s.empty() || s[0] < '0' || s[0] > '9') return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && p == s.data() + s.size();
 }
@@ -31,6 +33,8 @@ bool keyCode(std::string_view name, std::string& code) {
   }
   return true;
 }
+
+const char kPastTimeLimit[] = "the script runs past 7 days of virtual time";
 
 }  // namespace
 
@@ -59,9 +63,9 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
     if (verb == "clock") {
       int h, m, s;
       if (args != 1 || w[1].size() != 8 || w[1][2] != ':' || w[1][5] != ':' ||
-          !parseInt(std::string_view(w[1]).substr(0, 2), h) ||
-          !parseInt(std::string_view(w[1]).substr(3, 2), m) ||
-          !parseInt(std::string_view(w[1]).substr(6, 2), s) || h > 23 || m > 59 || s > 59) {
+          !parseCount(std::string_view(w[1]).substr(0, 2), h) ||
+          !parseCount(std::string_view(w[1]).substr(3, 2), m) ||
+          !parseCount(std::string_view(w[1]).substr(6, 2), s) || h > 23 || m > 59 || s > 59) {
         return fail("clock needs HH:MM:SS");
       }
       if (waited) return fail("clock must come before the first wait");
@@ -71,8 +75,7 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       if (waited) return fail("no-mouse must come before the first wait");
       script.noMouse = true;
     } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
-      if (args != 2 || !parseInt(w[1], x) || !parseInt(w[2], y) || x < 0 || x > 639 || y < 0 ||
-          y > 399) {
+      if (args != 2 || !parseCount(w[1], x) || !parseCount(w[2], y) || x > 639 || y > 399) {
         return fail(verb + " needs X 0-639 and Y 0-399");
       }
       add(ScriptCommand::kMouse, x, y);
@@ -80,6 +83,7 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
         int button = verb == "click" ? 0 : 1;
         add(ScriptCommand::kDown, button);
         at += 100000;
+        if (at > kScriptTimeLimit) return fail(kPastTimeLimit);
         add(ScriptCommand::kUp, button);
       }
     } else if (verb == "down" || verb == "up") {
@@ -94,11 +98,15 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       add(ScriptCommand::kKey, 0, 0, code);
     } else if (verb == "wait") {
       int ms;
-      if (args != 1 || !parseInt(w[1], ms) || ms < 0) return fail("wait needs milliseconds");
+      if (args != 1 || !parseCount(w[1], ms)) return fail("wait needs milliseconds");
       at += int64_t{ms} * 1000;
+      if (at > kScriptTimeLimit) return fail(kPastTimeLimit);
       waited = true;
     } else if (verb == "snap" || verb == "text" || verb == "dump" || verb == "sound") {
-      if (args != 1) return fail(verb + " needs one file name");
+      // A name with a NUL in it would be written under its first part.
+      if (args != 1 || w[1].find('\0') != std::string::npos) {
+        return fail(verb + " needs one file name");
+      }
       ScriptCommand::Kind kind = verb == "snap"   ? ScriptCommand::kSnap
                                  : verb == "text" ? ScriptCommand::kText
                                  : verb == "dump" ? ScriptCommand::kDump

@@ -19,6 +19,9 @@ struct ScriptCommand {
   bool isOutput() const { return kind >= kSnap; }
 };
 
+// A script's virtual time is bounded, so that no sum of waits can overflow the clock: a week.
+constexpr int64_t kScriptTimeLimit = int64_t{7} * 24 * 3600 * 1000000;
+
 struct Script {
   double clockAtZero = 10 * 3600;  // seconds since midnight at virtual 0
   bool noMouse = false;

@@ -14,37 +14,46 @@
 
 namespace {
 
-HeadlessBackend* setUp() {
-  static char dir[] = "/tmp/potoran-fuzz-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-  resetProgramState();
-  Script script;
-  std::string error;
-  parseScript("wait 100000000\n", script, error);
-  auto* b = new HeadlessBackend(std::move(script), [](const ScriptCommand&) {});
-  setBackend(b);
-  return b;
+// The files live in a folder of their own, named by its full path: the fuzzer's own paths (a
+// relative corpus among them) stay valid because the working directory never changes.
+std::string base;
+
+void removeFiles() {
+  std::remove((base + ".RGB").c_str());
+  std::remove((base + ".SAT").c_str());
+  rmdir(base.substr(0, base.rfind('/')).c_str());
 }
 
-void writeFile(const char* name, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(name, "wb");
+void writeFile(const std::string& name, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(name.c_str(), "wb");
   if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  if (std::fclose(f) != 0) std::abort();
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/potoran-fuzz-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  base = std::string(dir) + "/TIzu";
+  std::atexit(removeFiles);
+  resetProgramState();
+  Script script;
+  std::string error;
+  if (!parseScript("wait 100000000\n", script, error)) std::abort();
+  setBackend(new HeadlessBackend(std::move(script), [](const ScriptCommand&) {}));
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static HeadlessBackend* backend = setUp();
-  (void)backend;
   if (size == 0) return 0;
   size_t palette = data[0] % 64;
   if (palette > size - 1) palette = size - 1;
-  writeFile("TIzu.RGB", data + 1, palette);
-  writeFile("TIzu.SAT", data + 1 + palette, size - 1 - palette);
+  writeFile(base + ".RGB", data + 1, palette);
+  writeFile(base + ".SAT", data + 1 + palette, size - 1 - palette);
   try {
-    loadMapImage("TIzu", 16372, 96, 141);
+    loadMapImage(base, 16372, 96, 141);
   } catch (const ProgramEnd&) {
   }
   return 0;
