@@ -17,10 +17,12 @@ inline int seconds(const std::string& clock) {
          std::stoi(clock.substr(6, 2));
 }
 
-// From the menu: a simulation run to completion, left through " 終　了", back on the menu.
+// From the menu: a simulation run to completion, left through " 終　了", back on the menu. Its
+// snaps, like those of the analysis and the farewell, compose the text plane while it shows
+// the section's texts (the glyphs of the text plane are looked up only then).
 inline const std::string kSimulation =
-    "click 100 350\nwait 1200\nmouse 380 290\nwait 300\nclick 380 290\nwait 150000\n"
-    "click 400 290\nwait 2500\n";
+    "click 100 350\nwait 1200\nmouse 380 290\nwait 300\nsnap prompt.png\nclick 380 290\n"
+    "wait 2000\nsnap announced.png\nwait 148000\nsnap result.png\nclick 400 290\nwait 2500\n";
 
 struct Places {
   int x[11], y[11];
@@ -65,11 +67,12 @@ inline std::string graph(const Places& p) {
 // From the menu: both axes read, back on the menu.
 inline const std::string kAnalysis =
     "click 430 350\nwait 300\nclick 585 110\nwait 500\nmouse 300 240\nwait 100\n"
-    "text time.txt\nrclick 300 240\nwait 300\nclick 585 155\nwait 500\nmouse 60 170\n"
-    "wait 100\nclick 60 170\nwait 300\ntext distance.txt\nrclick 60 170\nwait 300\n"
-    "click 585 287\nwait 2500\n";
+    "text time.txt\nsnap time.png\nrclick 300 240\nwait 300\nclick 585 155\nwait 500\n"
+    "mouse 60 170\nwait 100\nclick 60 170\nwait 300\ntext distance.txt\nsnap distance.png\n"
+    "rclick 60 170\nwait 300\nclick 585 287\nwait 2500\n";
 
-inline const std::string kFarewell = "click 545 350\nwait 1000\ntext bye.txt\nwait 3000\n";
+inline const std::string kFarewell =
+    "click 545 350\nwait 1000\ntext bye.txt\nsnap bye.png\nwait 3000\n";
 
 // Milliseconds of virtual time a script takes.
 inline int64_t length(const std::string& script) {
