@@ -4,7 +4,6 @@
 
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
-#include "graph/graph_section.h"
 #include "graph/travel_time_lines.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -12,15 +11,14 @@
 #include "platform/sjis.h"
 #include "simulation/quake_record.h"
 #include "ui/graphic_text.h"
+#include "ui/screen_furniture.h"
 #include "ui/widgets.h"
 
 namespace {
 
-const SideButton buttons[5] = {{"横軸を読む", 90, 130},
-                               {"縦軸を読む", 135, 175},
-                               {" 線の修正", 180, 220},
-                               {"ＰＳ線消去", 225, 265},
-                               {" メニュー", 275, 300}};
+const Button buttons[5] = {sideButton("横軸を読む", 90, 130), sideButton("縦軸を読む", 135, 175),
+                           sideButton(" 線の修正", 180, 220), sideButton("ＰＳ線消去", 225, 265),
+                           sideButton(" メニュー", 275, 300)};
 
 void drawPoint(float x, float y, int colour) {
   drawCircle(x, y, 3, colour);
@@ -191,11 +189,11 @@ void runAnalysisSection() {
     return;
   }
   fillBox(0, 0, 639, 399, 2);
-  drawQuakeHeading();
+  drawQuakeHeading(quakeRecord.quakeTimes[0], quakeRecord.quakeKm[0]);
   drawGraphFrame();
   drawStoredLines();
   drawStoredPoints();
-  for (const SideButton& b : buttons) drawSideButton(b);
+  for (const Button& b : buttons) drawButton(b);
   fillBox(340, 310, 630, 390, 7);
   drawBox(340, 310, 630, 390, 0);
   clearHintBox();
@@ -227,7 +225,7 @@ void runAnalysisSection() {
       default:
         break;
     }
-    drawSideButton(buttons[hit]);
+    drawButton(buttons[hit]);
     if (hit == 4) break;
   }
   wipeScreen(0);
