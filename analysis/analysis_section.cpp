@@ -113,8 +113,7 @@ void readVerticalAxis() {
   for (;;) {
     mouseRead(y, x, left, right);
     if (right) break;
-    float d = wide ? (240 - y) * 30 / 13.998f : (240 - y) * 100 / 70.0f;
-    int distance = roundHalfEven(d * 2);
+    int distance = roundHalfEven(distanceAtRow(y, wide));
     setTextColour(0);
     locate(21, 60);
     printText("Km", false);
@@ -143,7 +142,7 @@ void readVerticalAxis() {
       } while (left);
       setViewport(0, 0, 639, 399, true);
     }
-    int16_t psTime = toInt16((xS - xP) * 30 / (wide ? 45.0f : 75.0f));
+    int16_t psTime = toInt16(secondsAcross(xS - xP, k));
     setTextColour(0);
     locate(23, 43);
     printText("  初期微動継続時間       " + numberText(psTime) + "秒", false);
@@ -162,7 +161,7 @@ void readHorizontalAxis(float k) {
     int16_t y, x, left, right;
     mouseRead(y, x, left, right);
     if (right) break;
-    float e = (x - x0) * 30 / (k == 2.5f ? 75.0f : 45.0f);
+    float e = secondsAcross(x - x0, k);
     int16_t minutes = toInt16(e) / 60;
     int16_t seconds = toInt16(e - 60 * minutes);
     int clock = roundHalfEven(e + graphAxes.originSeconds);

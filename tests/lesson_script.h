@@ -1,20 +1,16 @@
 // The script of a whole lesson, built from the records of a first run of its simulation (the
 // points' places follow the arrival times).
 #pragma once
-#include <cmath>
 #include <string>
 
+#include "graph/graph_frame.h"
+#include "platform/numbers.h"
 #include "simulation/quake_record.h"
 
 namespace lesson {
 
 inline std::string at(int x, int y) {
   return std::to_string(x) + " " + std::to_string(y);
-}
-
-inline int seconds(const std::string& clock) {
-  return std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
-         std::stoi(clock.substr(6, 2));
 }
 
 // From the menu: a simulation run to completion, left through " 終　了", back on the menu. Its
@@ -29,17 +25,16 @@ struct Places {
   int farP, farS;  // the entries of the farthest station's points, where the lines end
 };
 
-// Where each point belongs, from the table's values and the graph's scale.
+// Where each point belongs, from the table's values and the graph's scale and mapping.
 inline Places places(const QuakeRecord& q) {
   Places p{};
   bool wide = q.farthestKm > 600;
-  int origin = seconds(q.quakeTimes[0]);
-  int axisStart = origin - origin % 30;
-  float k = wide ? 1.5f : 2.5f, perKm = wide ? 0.2333f : 0.35f;
+  float origin = clockTextSeconds(q.quakeTimes[0]);
+  float axisStart = origin - static_cast<float>(static_cast<int>(origin) % 30);
   for (int i = 1; i <= 10; ++i) {
     int station = i <= 5 ? i : i - 5;
-    p.x[i] = static_cast<int>(std::lround((seconds(q.quakeTimes[i]) - axisStart) * k + 60));
-    p.y[i] = static_cast<int>(std::lround(240 - q.quakeKm[station] * perKm));
+    p.x[i] = roundHalfEven(timeToX(clockTextSeconds(q.quakeTimes[i]), axisStart, wide));
+    p.y[i] = roundHalfEven(distanceToY(q.quakeKm[station], wide));
   }
   p.farP = 1;
   for (int i = 2; i <= 5; ++i) {
