@@ -1,5 +1,6 @@
 #include "analysis/analysis_section.h"
 
+#include <algorithm>
 #include <string>
 
 #include "graph/graph_frame.h"
@@ -99,6 +100,22 @@ void clearReadouts() {
   printText(std::string(43, ' '), false);
 }
 
+namespace {
+
+// The last text column over the readout box (340, 310)-(630, 390).
+constexpr int kReadoutLastColumn = 79;
+
+// One readout line, in black at (row, column), with the rest of the line blanked up to the
+// readout box's edge: a reading shorter than the one before must not leave its tail.
+void printReadout(int row, int column, const std::string& text) {
+  int end = column + static_cast<int>(text.size());  // a Shift-JIS byte takes one cell
+  setTextColour(0);
+  locate(row, column);
+  printText(text + std::string(std::max(0, kReadoutLastColumn + 1 - end), ' '), false);
+}
+
+}  // namespace
+
 void readVerticalAxis() {
   const TravelTimeLines& lines = travelTimeLines;
   bool wide = wideGraphScale();
@@ -114,9 +131,7 @@ void readVerticalAxis() {
     mouseRead(y, x, left, right);
     if (right) break;
     int distance = roundHalfEven(distanceAtRow(y, wide));
-    setTextColour(0);
-    locate(21, 60);
-    printText("Km", false);
+    printReadout(21, 60, "Km");
     setTextColour(0);
     locate(21, 45);
     printText("震源距離", false);
@@ -143,9 +158,7 @@ void readVerticalAxis() {
       setViewport(0, 0, 639, 399, true);
     }
     int16_t psTime = toInt16(secondsAcross(xS - xP, k));
-    setTextColour(0);
-    locate(23, 43);
-    printText("  初期微動継続時間       " + numberText(psTime) + "秒", false);
+    printReadout(23, 43, "  初期微動継続時間       " + numberText(psTime) + "秒");
   }
   clearReadouts();
   clearHintBox();
@@ -168,15 +181,11 @@ void readHorizontalAxis(float k) {
     int16_t hour = toInt16(clock / 3600);
     int16_t minute = toInt16(clock % 3600 / 60);
     int16_t second = toInt16(clock % 3600 % 60);
-    setTextColour(0);
-    locate(21, 45);
-    printText("地震発生からの経過時間" + numberText(minutes) + "分" + numberText(seconds) + "秒",
-              false);
-    setTextColour(0);
-    locate(23, 43);
-    printText("  時     刻        " + numberText(hour) + "時" + numberText(minute) + "分" +
-                  numberText(second) + "秒",
-              false);
+    printReadout(
+        21, 45, "地震発生からの経過時間" + numberText(minutes) + "分" + numberText(seconds) + "秒");
+    printReadout(23, 43,
+                 "  時     刻        " + numberText(hour) + "時" + numberText(minute) + "分" +
+                     numberText(second) + "秒");
   }
   clearReadouts();
   clearHintBox();
