@@ -4,8 +4,6 @@
 // POTORAN_UPDATE_GOLDEN=1 (see the README).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "simulation/quake_record.h"
 #include "tests/replay_support.h"
 
@@ -15,9 +13,7 @@ class Golden : public Replay {
  protected:
   void SetUp() override {
     Replay::SetUp();
-    for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
-      std::filesystem::copy_file(std::filesystem::path(POTORAN_SOURCE_DIR) / "data" / f, f);
-    }
+    copyDeliveredMap();
   }
 };
 

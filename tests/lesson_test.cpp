@@ -5,7 +5,6 @@
 #include <malloc.h>
 #include <time.h>
 
-#include <filesystem>
 #include <iostream>
 
 #include "app/main_program.h"
@@ -48,9 +47,7 @@ class Lesson : public Replay {
  protected:
   void SetUp() override {
     Replay::SetUp();
-    for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
-      std::filesystem::copy_file(std::filesystem::path(POTORAN_SOURCE_DIR) / "data" / f, f);
-    }
+    copyDeliveredMap();
     run(kStart + lesson::kSimulation);
     first_ = quakeRecord;
     ASSERT_EQ(first_.simulationDone, 1);

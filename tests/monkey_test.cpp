@@ -3,7 +3,6 @@
 // must leave every shared record within its range.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <random>
 
 #include "graph/graph_records.h"
@@ -71,9 +70,7 @@ class Monkey : public Replay {
  protected:
   void SetUp() override {
     Replay::SetUp();
-    for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
-      std::filesystem::copy_file(std::filesystem::path(POTORAN_SOURCE_DIR) / "data" / f, f);
-    }
+    copyDeliveredMap();
   }
 };
 

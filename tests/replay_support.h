@@ -76,6 +76,13 @@ class Replay : public ::testing::Test {
     std::ofstream("TIzu.RGB", std::ios::binary) << std::string(48, '\0');
   }
 
+  // The map files the program is delivered with, in the current directory.
+  void copyDeliveredMap() {
+    for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
+      fs::copy_file(fs::path(POTORAN_SOURCE_DIR) / "data" / f, f);
+    }
+  }
+
   fs::path dir_, old_;
   std::ostringstream errors_;
 };
