@@ -1,10 +1,10 @@
 #include "analysis/analysis_section.h"
 
+#include <algorithm>
 #include <string>
 
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
-#include "graph/graph_section.h"
 #include "graph/travel_time_lines.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -12,15 +12,14 @@
 #include "platform/sjis.h"
 #include "simulation/quake_record.h"
 #include "ui/graphic_text.h"
+#include "ui/screen_furniture.h"
 #include "ui/widgets.h"
 
 namespace {
 
-const SideButton buttons[5] = {{"横軸を読む", 90, 130},
-                               {"縦軸を読む", 135, 175},
-                               {" 線の修正", 180, 220},
-                               {"ＰＳ線消去", 225, 265},
-                               {" メニュー", 275, 300}};
+const Button buttons[5] = {sideButton("横軸を読む", 90, 130), sideButton("縦軸を読む", 135, 175),
+                           sideButton(" 線の修正", 180, 220), sideButton("ＰＳ線消去", 225, 265),
+                           sideButton(" メニュー", 275, 300)};
 
 void drawPoint(float x, float y, int colour) {
   drawCircle(x, y, 3, colour);
@@ -101,6 +100,22 @@ void clearReadouts() {
   printText(std::string(43, ' '), false);
 }
 
+namespace {
+
+// The last text column over the readout box (340, 310)-(630, 390).
+constexpr int kReadoutLastColumn = 79;
+
+// One readout line, in black at (row, column), with the rest of the line blanked up to the
+// readout box's edge: a reading shorter than the one before must not leave its tail.
+void printReadout(int row, int column, const std::string& text) {
+  int end = column + static_cast<int>(text.size());  // a Shift-JIS byte takes one cell
+  setTextColour(0);
+  locate(row, column);
+  printText(text + std::string(std::max(0, kReadoutLastColumn + 1 - end), ' '), false);
+}
+
+}  // namespace
+
 void readVerticalAxis() {
   const TravelTimeLines& lines = travelTimeLines;
   bool wide = wideGraphScale();
@@ -115,11 +130,8 @@ void readVerticalAxis() {
   for (;;) {
     mouseRead(y, x, left, right);
     if (right) break;
-    float d = wide ? (240 - y) * 30 / 13.998f : (240 - y) * 100 / 70.0f;
-    int distance = roundHalfEven(d * 2);
-    setTextColour(0);
-    locate(21, 60);
-    printText("Km", false);
+    int distance = roundHalfEven(distanceAtRow(y, wide));
+    printReadout(21, 60, "Km");
     setTextColour(0);
     locate(21, 45);
     printText("震源距離", false);
@@ -145,10 +157,8 @@ void readVerticalAxis() {
       } while (left);
       setViewport(0, 0, 639, 399, true);
     }
-    int16_t psTime = toInt16((xS - xP) * 30 / (wide ? 45.0f : 75.0f));
-    setTextColour(0);
-    locate(23, 43);
-    printText("  初期微動継続時間       " + numberText(psTime) + "秒", false);
+    int16_t psTime = toInt16(secondsAcross(xS - xP, k));
+    printReadout(23, 43, "  初期微動継続時間       " + numberText(psTime) + "秒");
   }
   clearReadouts();
   clearHintBox();
@@ -164,22 +174,18 @@ void readHorizontalAxis(float k) {
     int16_t y, x, left, right;
     mouseRead(y, x, left, right);
     if (right) break;
-    float e = (x - x0) * 30 / (k == 2.5f ? 75.0f : 45.0f);
+    float e = secondsAcross(x - x0, k);
     int16_t minutes = toInt16(e) / 60;
     int16_t seconds = toInt16(e - 60 * minutes);
     int clock = roundHalfEven(e + graphAxes.originSeconds);
     int16_t hour = toInt16(clock / 3600);
     int16_t minute = toInt16(clock % 3600 / 60);
     int16_t second = toInt16(clock % 3600 % 60);
-    setTextColour(0);
-    locate(21, 45);
-    printText("地震発生からの経過時間" + numberText(minutes) + "分" + numberText(seconds) + "秒",
-              false);
-    setTextColour(0);
-    locate(23, 43);
-    printText("  時     刻        " + numberText(hour) + "時" + numberText(minute) + "分" +
-                  numberText(second) + "秒",
-              false);
+    printReadout(
+        21, 45, "地震発生からの経過時間" + numberText(minutes) + "分" + numberText(seconds) + "秒");
+    printReadout(23, 43,
+                 "  時     刻        " + numberText(hour) + "時" + numberText(minute) + "分" +
+                     numberText(second) + "秒");
   }
   clearReadouts();
   clearHintBox();
@@ -191,11 +197,11 @@ void runAnalysisSection() {
     return;
   }
   fillBox(0, 0, 639, 399, 2);
-  drawQuakeHeading();
+  drawQuakeHeading(quakeRecord.quakeTimes[0], quakeRecord.quakeKm[0]);
   drawGraphFrame();
   drawStoredLines();
   drawStoredPoints();
-  for (const SideButton& b : buttons) drawSideButton(b);
+  for (const Button& b : buttons) drawButton(b);
   fillBox(340, 310, 630, 390, 7);
   drawBox(340, 310, 630, 390, 0);
   clearHintBox();
@@ -227,7 +233,7 @@ void runAnalysisSection() {
       default:
         break;
     }
-    drawSideButton(buttons[hit]);
+    drawButton(buttons[hit]);
     if (hit == 4) break;
   }
   wipeScreen(0);

@@ -14,16 +14,10 @@
 
 namespace {
 
-struct MenuEntry {
-  const char* caption;
-  int16_t x1, x2, captionX;
-};
-
-// Every button spans rows 330-370.
-const MenuEntry menu[4] = {{"シミュレーション", 60, 200, 65},
-                           {" グラフにしよう", 210, 350, 215},
-                           {"   考察しよう", 360, 500, 365},
-                           {" 終 了", 510, 580, 515}};
+const Button menu[4] = {{60, 330, 200, 370, "シミュレーション", 65},
+                        {210, 330, 350, 370, " グラフにしよう", 215},
+                        {360, 330, 500, 370, "   考察しよう", 365},
+                        {510, 330, 580, 370, " 終 了", 515}};
 
 }  // namespace
 
@@ -38,7 +32,7 @@ void drawTitleScreen() {
   GraphicText(90, 250, "－－リアルタイム地震発生シミュレーション（中学校理科）－－", 0, 3);
   GraphicText(390, 280, "Ver.2.3  by Q.ZENTO  1995", 0, 3);
   GraphicText(180, 300, "メニューをマウスでクリックしてください。", 0, 3);
-  for (const MenuEntry& e : menu) drawButton(e.x1, 330, e.x2, 370, e.caption, e.captionX);
+  for (const Button& b : menu) drawButton(b);
   mouseReset();
   mouseMove(350, 340);
 }
@@ -65,22 +59,19 @@ void runMainProgram() {
   clearScreen();
   for (;;) {
     drawTitleScreen();
-    const MenuEntry* hit = nullptr;
+    const Button* hit = nullptr;
     while (!hit) {
       int16_t y, x, left, right;
       mouseShow();
       mouseRead(y, x, left, right);
-      for (const MenuEntry& e : menu) {
-        if (left == -1 && x >= e.x1 && x <= e.x2 && y >= 330 && y <= 370) {
-          hit = &e;
+      for (const Button& b : menu) {
+        if (buttonHit(b, x, y, left)) {
+          hit = &b;
           break;
         }
       }
     }
-    mouseHide();
-    drawButtonPressed(hit->x1, 330, hit->x2, 370, hit->caption, hit->captionX);
-    pauseMs(kButtonPressMs);
-    drawButton(hit->x1, 330, hit->x2, 370, hit->caption, hit->captionX);
+    acknowledgeButton(*hit);
     switch (hit - menu) {
       case 0:
         wipeScreen(7);

@@ -4,7 +4,6 @@
 #include "graph/graph_records.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
-#include "platform/pauses.h"
 #include "simulation/quake_record.h"
 #include "ui/widgets.h"
 
@@ -12,6 +11,9 @@ namespace {
 
 // A click counts when it lies strictly less than this from a correct point on both axes.
 constexpr float kHitTolerance = 4;
+
+// Takes back a wrong click; shown in the top margin of the graph panel.
+const Button correctButton{210, 4, 260, 28, "訂正", 218};
 
 int firstEntry(Wave wave) {
   return wave == Wave::P ? 1 : 6;
@@ -82,7 +84,7 @@ void plotArrivalPoint(Wave wave) {
   }
   if (!good) {
     playTone(100, 3);
-    drawButton(210, 4, 260, 28, "訂正", 218);
+    drawButton(correctButton);
   }
   do {
     mouseRead(y, x, left, right);
@@ -92,11 +94,8 @@ void plotArrivalPoint(Wave wave) {
     mouseShow();
     mouseRead(y, x, left, right);
     mouseLimit(4, 140, 28, 270);
-    if (!good && left && y >= 4 && y <= 28 && x >= 210 && x <= 260) {
-      mouseHide();
-      drawButtonPressed(210, 4, 260, 28, "訂正", 218);
-      pauseMs(kButtonPressMs);
-      drawButton(210, 4, 260, 28, "訂正", 218);
+    if (!good && buttonHit(correctButton, x, y, left)) {
+      acknowledgeButton(correctButton);
       // Put back the screen saved before the click.
       setScreen(3, 1, 1);
       copyPage(1, 0);

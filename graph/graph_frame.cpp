@@ -35,14 +35,21 @@ void horizontalLines(float base, float step, float bound, int style) {
 constexpr int kSolid = -1;
 constexpr int kDotted = 0xCCCC;
 
+// Rows per 100 km on the 900-km scale: the mapping's factor and its grid's pitch.
+constexpr float kRowsPer100Km900 = 23.33f;
+
 }  // namespace
 
 bool wideGraphScale() {
   return quakeRecord.farthestKm > 600;
 }
 
+float timeScale(bool wide) {
+  return wide ? 1.5f : 2.5f;
+}
+
 float timeScale() {
-  return wideGraphScale() ? 1.5f : 2.5f;
+  return timeScale(wideGraphScale());
 }
 
 float clockToSeconds(float h, float m, float s) {
@@ -60,13 +67,32 @@ float arrivalSeconds(std::string_view clock) {
   return seconds;
 }
 
+float timeToX(float seconds, float axisStartSeconds, bool wide) {
+  return (seconds - axisStartSeconds) * timeScale(wide) + 60;
+}
+
 float timeToX(float seconds) {
-  return (seconds - graphAxes.axisStartSeconds) * timeScale() + 60;
+  return timeToX(seconds, graphAxes.axisStartSeconds, wideGraphScale());
+}
+
+float distanceToY(int km, bool wide) {
+  return wide ? 240 - static_cast<float>(km) * kRowsPer100Km900 / 100
+              : 240 - static_cast<float>(km) * 70 / 200;
 }
 
 float distanceToY(int km) {
-  return wideGraphScale() ? 240 - static_cast<float>(km) * 23.33f / 100
-                          : 240 - static_cast<float>(km) * 70 / 200;
+  return distanceToY(km, wideGraphScale());
+}
+
+float distanceAtRow(int y, bool wide) {
+  int rows = 240 - y;
+  float half = wide ? rows * 30 / 13.998f : rows * 100 / 70.0f;
+  return half * 2;
+}
+
+float secondsAcross(float columns, float k) {
+  // 30 k is 75 or 45 exactly; columns / k could differ in the last place.
+  return columns * 30 / (k * 30);
 }
 
 std::string nextLabelTime(std::string_view hhmm, int step) {
@@ -100,7 +126,7 @@ void drawGraphFrame() {
     verticalLines(60, 45, 470, kSolid);
     verticalLines(61, 90, 470, kSolid);
     verticalLines(75, 15, 440, kDotted);
-    horizontalLines(30, 23.33f, 220, kSolid);
+    horizontalLines(30, kRowsPer100Km900, 220, kSolid);
     horizontalLines(41.67f, 11.67f, 200, kDotted);
   }
   char tens = origin.size() > 6 ? origin[6] : '0';
@@ -126,7 +152,7 @@ void drawGraphFrame() {
   drawCircle(x, 240, 3, 1);
   floodFill(x, 240, 1, 1);
   floodFill(x + 1, 241, 1, 1);
-  floodFill(x - (wide ? 1.5f : 2.5f), 239, 1, 1);
+  floodFill(x - timeScale(wide), 239, 1, 1);
   GraphicText(roundHalfEven(x - 40), 265, "地震発生時刻", 7, 1);
   GraphicText(roundHalfEven(x - 30), 281, origin, 0, 7);
 }

@@ -4,9 +4,15 @@
 #include <string>
 #include <string_view>
 
+// The graph's two scales, chosen from the farthest station wherever the graph is drawn or read
+// (never stored): the 600-km one, 180 s and 600 km across the plot area, and the 900-km one,
+// 300 s and 900 km. Column 60 is the axis start, row 240 is 0 km. Each mapping keeps the
+// factors it has always been computed with, so no pixel and no reading moves.
+
 // True for the 900-km scale (the farthest station beyond 600 km), false for the 600-km one.
 bool wideGraphScale();
-// Pixels per second of the time axis on the current scale: 2.5 or 1.5.
+// Pixels per second of the time axis: 2.5, or 1.5 on the 900-km scale.
+float timeScale(bool wide);
 float timeScale();
 
 float clockToSeconds(float h, float m, float s);
@@ -16,8 +22,19 @@ float clockTextSeconds(std::string_view clock);
 // origin (an earthquake just before midnight).
 float arrivalSeconds(std::string_view clock);
 
+// A clock time in seconds since midnight to its column, from the axis start, and a distance in
+// km to its row (70 rows per 200 km, or 23.33 per 100 km). Without the scale they take the
+// current one, and the axis start of the last frame drawn.
+float timeToX(float seconds, float axisStartSeconds, bool wide);
 float timeToX(float seconds);
+float distanceToY(int km, bool wide);
 float distanceToY(int km);
+// The inverse, as the reading tools take it: the km at row y, twice (240 - y) x 100 / 70, or
+// twice (240 - y) x 30 / 13.998 on the 900-km scale ...
+float distanceAtRow(int y, bool wide);
+// ... and the seconds that `columns` pixels of the time axis stand for at k pixels a second
+// (30 s per 75 columns, or per 45).
+float secondsAcross(float columns, float k);
 
 // hh:mm advanced by `step` minutes; the hour runs past 23 without wrapping.
 std::string nextLabelTime(std::string_view hhmm, int step);

@@ -18,6 +18,9 @@ void drawCurrentLine(int stage, int x0, int y0, int x, int y) {
   }
 }
 
+// Confirms the line just placed; shown in the top margin of the graph panel.
+const Button decideButton{130, 4, 180, 28, "決定", 138};
+
 }  // namespace
 
 void drawTravelTimeLines(int16_t x0, int16_t y0, int16_t xRight, int16_t yTop) {
@@ -45,7 +48,7 @@ void drawTravelTimeLines(int16_t x0, int16_t y0, int16_t xRight, int16_t yTop) {
       pauseMs(kRubberBandMs);
       drawCurrentLine(stage, x0, y0, x, y);
     }
-    drawButton(130, 4, 180, 28, "決定", 138);
+    drawButton(decideButton);
     mouseMove(15, 200);
     mouseShow();
     mouseLimit(4, 130, 28, 260);
@@ -57,11 +60,8 @@ void drawTravelTimeLines(int16_t x0, int16_t y0, int16_t xRight, int16_t yTop) {
         drawCurrentLine(stage, x0, y0, endX, endY);
         break;
       }
-      if (left && y >= 4 && y <= 28 && x >= 130 && x <= 180) {
-        mouseHide();
-        drawButtonPressed(130, 4, 180, 28, "決定", 138);
-        pauseMs(kDecidePressedMs);
-        drawButton(130, 4, 180, 28, "決定", 138);
+      if (buttonHit(decideButton, x, y, left)) {
+        acknowledgeButton(decideButton, kDecidePressedMs);
         waitKeyOrTimeout(1);
         fillBox(130, 4, 180, 28, 7);
         ++stage;

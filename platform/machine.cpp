@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/mouse.h"
 #include "platform/sjis.h"
 
 Machine machine;

@@ -6,7 +6,6 @@
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
-#include "platform/pauses.h"
 #include "simulation/map_files.h"
 #include "simulation/quake_record.h"
 #include "ui/graphic_text.h"
@@ -208,9 +207,8 @@ bool propagateWaves(int16_t x, int16_t y) {
   return true;
 }
 
-bool hit(int16_t x, int16_t y, int x1, int y1, int x2, int y2) {
-  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
+const Button retryButton{245, 269, 319, 314, "やり直し", 250};
+const Button finishButton{370, 269, 444, 314, " 終　了", 375};
 
 // The result panel and its two buttons; false when " 終　了" ended the section.
 bool askRetryOrEnd() {
@@ -218,8 +216,8 @@ bool askRetryOrEnd() {
   fillBox(209, 256, 494, 336, 0);
   drawPanel(204, 252, 490, 332, 3, 1, 1, 1, 1, 8, 7);
   setViewport(0, 0, 639, 399, false);
-  drawButton(245, 269, 319, 314, "やり直し", 250);
-  drawButton(370, 269, 444, 314, " 終　了", 375);
+  drawButton(retryButton);
+  drawButton(finishButton);
   mouseMove(300, 290);
   mouseLimit(256, 209, 326, 484);
   int16_t y, x, left, right;
@@ -227,20 +225,14 @@ bool askRetryOrEnd() {
   for (;;) {
     mouseShow();
     mouseRead(y, x, left, right);
-    if (left && hit(x, y, 245, 269, 319, 314)) {
-      mouseHide();
-      drawButtonPressed(245, 269, 319, 314, "やり直し", 250);
-      pauseMs(kButtonPressMs);
-      drawButton(245, 269, 319, 314, "やり直し", 250);
+    if (buttonHit(retryButton, x, y, left)) {
+      acknowledgeButton(retryButton);
       setViewport(50, 201, 639, 399, true);
       clearScreen();
       return true;
     }
-    if (left && hit(x, y, 370, 269, 444, 314)) {
-      mouseHide();
-      drawButtonPressed(370, 269, 444, 314, " 終　了", 375);
-      pauseMs(kButtonPressMs);
-      drawButton(370, 269, 444, 314, " 終　了", 375);
+    if (buttonHit(finishButton, x, y, left)) {
+      acknowledgeButton(finishButton);
       finishSimulation();
       return false;
     }

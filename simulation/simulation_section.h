@@ -4,6 +4,8 @@ void runSimulationSection();
 
 #include <cstdint>
 
+// Exported only for the wave-step benchmark (bench/wave_step_bench.cpp); nothing else outside
+// the section calls them.
 // One step's drawing: the two fronts of step t (P radius 1.72 t + 1, S radius t + 1 pixels) ...
 void drawFronts(int16_t x, int16_t y, float t, int colourP, int colourS);
 // ... and the hypocentre's mark, the front labels and the repair of the cross-section.

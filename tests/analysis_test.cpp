@@ -45,6 +45,7 @@ class AnalysisTest : public Headless {
 
   bool run(const std::string& script) {
     useScript(script);
+    clearText();  // as the title screen leaves it, whatever an earlier run left
     try {
       runAnalysisSection();
     } catch (const ProgramEnd&) {
@@ -150,6 +151,44 @@ TEST_F(AnalysisTest, TimeAxisReadings) {
     std::string clock = U8(u8"  時     刻        ") + U8(c.clock);
     EXPECT_EQ(readout(23, 43, cellWidth(clock)), clock);
     EXPECT_EQ(mouseDriver.y, 241);  // held on the time axis
+  }
+}
+
+// A reading two cells shorter than the one before leaves nothing of it (a double-byte character
+// overwritten by half takes its other half with it, so one cell shorter never showed a tail):
+// each readout line is blank from its end to the readout box's right edge (column 79).
+TEST_F(AnalysisTest, ShorterReadingsLeaveNoTail) {
+  auto line = [](int column, const std::string& text) {
+    return text + std::string(80 - column - cellWidth(text), ' ');
+  };
+  for (float farthest : {388.0f, 700.0f}) {
+    SCOPED_TRACE(farthest);
+    bool wide = farthest > 600;
+    // The time axis: 65 s after an origin at 10:09:05 (10:10:10), then on the origin point.
+    finishedGraph("10:09:05", farthest);
+    EXPECT_FALSE(run(std::string("wait 20\nclick ") + kTimeAxis + "\nwait 400\nmouse " +
+                     (wide ? "165" : "235") + " 300\nwait 50\ntext long.txt\nmouse 60 300\n" +
+                     "wait 50\ntext short.txt\n"));
+    ASSERT_EQ(texts.size(), 2u);
+    std::string elapsed = U8(u8"地震発生からの経過時間"), clock = U8(u8"  時     刻        ");
+    EXPECT_EQ(cells(texts[0][20], 45, 35), line(45, elapsed + U8(u8" 1分 5秒")));
+    EXPECT_EQ(cells(texts[0][22], 43, 37), line(43, clock + U8(u8" 10時 10分 10秒")));
+    EXPECT_EQ(cells(texts[1][20], 45, 35), line(45, elapsed + U8(u8" 0分 0秒")));
+    EXPECT_EQ(cells(texts[1][22], 43, 37), line(43, clock + U8(u8" 10時 9分 5秒")));
+    // The distance axis: the P-S time at 600 km, 126 s (210 s on the 900-km scale) between a P
+    // line of slope 1 and an S line of slope 0.4, then at the origin point, 0 s.
+    finishedGraph("10:00:00", farthest);
+    travelTimeLines.sSlope = 0.4f;
+    EXPECT_FALSE(run(std::string("wait 20\nclick ") + kDistanceAxis +
+                     "\nwait 400\nmouse 60 30\nwait 50\nclick 60 30\nwait 200\n"
+                     "text long.txt\nmouse 60 240\nwait 50\nclick 60 240\nwait 200\n"
+                     "text short.txt\n"));
+    ASSERT_EQ(texts.size(), 2u);
+    std::string psTime = U8(u8"  初期微動継続時間       ");
+    EXPECT_EQ(cells(texts[0][22], 43, 37),
+              line(43, psTime + (wide ? " 210" : " 126") + U8(u8"秒")));
+    EXPECT_EQ(cells(texts[1][22], 43, 37), line(43, psTime + " 0" + U8(u8"秒")));
+    EXPECT_EQ(cells(texts[1][20], 45, 35), line(45, U8(u8"震源距離     0 Km")));
   }
 }
 

@@ -99,4 +99,26 @@ TEST(FontTest, GlyphPlacement) {
   EXPECT_LE(inkRow, 10);
 }
 
+// Every look-up that finds nothing is counted, and only those: the whole-lesson replays rely on
+// the count to catch a text whose glyph the font lacks.
+TEST(FontTest, MissedLookUpsAreCounted) {
+  const struct {
+    bool full;
+    uint16_t code;
+    bool found;
+  } cases[] = {
+      {false, 'A', true},    {false, 0x20, true},   {false, 0xF0, false},  {true, 0x2422, true},
+      {true, 0x2121, true},  {true, 0x2F21, false}, {true, 0x2420, false}, {true, 0x7F21, false},
+      {true, 0x217F, false}, {false, 0xB1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    uint64_t before = missedGlyphLookups();
+    const uint8_t* g =
+        c.full ? fullWidthGlyph(c.code) : halfWidthGlyph(static_cast<uint8_t>(c.code));
+    EXPECT_EQ(g != nullptr, c.found);
+    EXPECT_EQ(missedGlyphLookups() - before, c.found ? 0u : 1u);
+  }
+}
+
 }  // namespace

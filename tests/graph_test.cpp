@@ -88,6 +88,40 @@ TEST_F(GraphTest, ScaleFollowsTheFarthestStation) {
   EXPECT_FLOAT_EQ(distanceToY(900), 240 - 900 * 23.33f / 100);
 }
 
+TEST_F(GraphTest, TheReadingsInvertTheMapping) {
+  const struct {
+    int y;
+    bool wide;
+    int km;
+  } rows[] = {{240, false, 0}, {30, false, 600}, {205, false, 100}, {239, false, 3},
+              {240, true, 0},  {30, true, 900},  {100, true, 600},  {239, true, 4}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(roundHalfEven(distanceAtRow(r.y, r.wide)), r.km) << r.y << " " << r.wide;
+  }
+  const struct {
+    float columns, k, seconds;
+  } spans[] = {{75, 2.5f, 30}, {450, 2.5f, 180}, {1, 2.5f, 0.4f},
+               {45, 1.5f, 30}, {450, 1.5f, 300}, {1, 1.5f, 2 / 3.0f}};
+  for (const auto& c : spans) {
+    EXPECT_FLOAT_EQ(secondsAcross(c.columns, c.k), c.seconds) << c.columns << " " << c.k;
+  }
+  // Every distance read back from the row it is drawn on lies within half a row of it.
+  for (bool wide : {false, true}) {
+    for (int km = 0; km <= (wide ? 900 : 600); ++km) {
+      int y = roundHalfEven(distanceToY(km, wide));
+      float halfRow = (wide ? 100 / 23.33f : 200 / 70.0f) / 2;
+      EXPECT_NEAR(distanceAtRow(y, wide), km, halfRow + 0.01f) << km << " " << wide;
+    }
+  }
+  // The time axis likewise: a clock time's column, read back from the axis start.
+  for (bool wide : {false, true}) {
+    for (int s = 0; s <= (wide ? 300 : 180); ++s) {
+      float x = timeToX(36000.0f + s, 36000, wide);
+      EXPECT_NEAR(secondsAcross(x - 60, timeScale(wide)), s, 1e-3) << s << " " << wide;
+    }
+  }
+}
+
 TEST_F(GraphTest, TimeLabelsFollowTheOrigin) {
   const struct {
     const char* origin;

@@ -1,9 +1,10 @@
 // The script of a whole lesson, built from the records of a first run of its simulation (the
 // points' places follow the arrival times).
 #pragma once
-#include <cmath>
 #include <string>
 
+#include "graph/graph_frame.h"
+#include "platform/numbers.h"
 #include "simulation/quake_record.h"
 
 namespace lesson {
@@ -12,32 +13,28 @@ inline std::string at(int x, int y) {
   return std::to_string(x) + " " + std::to_string(y);
 }
 
-inline int seconds(const std::string& clock) {
-  return std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
-         std::stoi(clock.substr(6, 2));
-}
-
-// From the menu: a simulation run to completion, left through " 終　了", back on the menu.
+// From the menu: a simulation run to completion, left through " 終　了", back on the menu. Its
+// snaps, like those of the analysis and the farewell, compose the text plane while it shows
+// the section's texts (the glyphs of the text plane are looked up only then).
 inline const std::string kSimulation =
-    "click 100 350\nwait 1200\nmouse 380 290\nwait 300\nclick 380 290\nwait 150000\n"
-    "click 400 290\nwait 2500\n";
+    "click 100 350\nwait 1200\nmouse 380 290\nwait 300\nsnap prompt.png\nclick 380 290\n"
+    "wait 2000\nsnap announced.png\nwait 148000\nsnap result.png\nclick 400 290\nwait 2500\n";
 
 struct Places {
   int x[11], y[11];
   int farP, farS;  // the entries of the farthest station's points, where the lines end
 };
 
-// Where each point belongs, from the table's values and the graph's scale.
+// Where each point belongs, from the table's values and the graph's scale and mapping.
 inline Places places(const QuakeRecord& q) {
   Places p{};
   bool wide = q.farthestKm > 600;
-  int origin = seconds(q.quakeTimes[0]);
-  int axisStart = origin - origin % 30;
-  float k = wide ? 1.5f : 2.5f, perKm = wide ? 0.2333f : 0.35f;
+  float origin = clockTextSeconds(q.quakeTimes[0]);
+  float axisStart = origin - static_cast<float>(static_cast<int>(origin) % 30);
   for (int i = 1; i <= 10; ++i) {
     int station = i <= 5 ? i : i - 5;
-    p.x[i] = static_cast<int>(std::lround((seconds(q.quakeTimes[i]) - axisStart) * k + 60));
-    p.y[i] = static_cast<int>(std::lround(240 - q.quakeKm[station] * perKm));
+    p.x[i] = roundHalfEven(timeToX(clockTextSeconds(q.quakeTimes[i]), axisStart, wide));
+    p.y[i] = roundHalfEven(distanceToY(q.quakeKm[station], wide));
   }
   p.farP = 1;
   for (int i = 2; i <= 5; ++i) {
@@ -65,11 +62,12 @@ inline std::string graph(const Places& p) {
 // From the menu: both axes read, back on the menu.
 inline const std::string kAnalysis =
     "click 430 350\nwait 300\nclick 585 110\nwait 500\nmouse 300 240\nwait 100\n"
-    "text time.txt\nrclick 300 240\nwait 300\nclick 585 155\nwait 500\nmouse 60 170\n"
-    "wait 100\nclick 60 170\nwait 300\ntext distance.txt\nrclick 60 170\nwait 300\n"
-    "click 585 287\nwait 2500\n";
+    "text time.txt\nsnap time.png\nrclick 300 240\nwait 300\nclick 585 155\nwait 500\n"
+    "mouse 60 170\nwait 100\nclick 60 170\nwait 300\ntext distance.txt\nsnap distance.png\n"
+    "rclick 60 170\nwait 300\nclick 585 287\nwait 2500\n";
 
-inline const std::string kFarewell = "click 545 350\nwait 1000\ntext bye.txt\nwait 3000\n";
+inline const std::string kFarewell =
+    "click 545 350\nwait 1000\ntext bye.txt\nsnap bye.png\nwait 3000\n";
 
 // Milliseconds of virtual time a script takes.
 inline int64_t length(const std::string& script) {

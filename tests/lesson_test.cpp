@@ -5,13 +5,13 @@
 #include <malloc.h>
 #include <time.h>
 
-#include <filesystem>
 #include <iostream>
 
 #include "app/main_program.h"
 #include "app/records.h"
 #include "graph/graph_records.h"
 #include "platform/backends/headless.h"
+#include "platform/font.h"
 #include "platform/machine.h"
 #include "simulation/quake_record.h"
 #include "tests/lesson_script.h"
@@ -47,9 +47,7 @@ class Lesson : public Replay {
  protected:
   void SetUp() override {
     Replay::SetUp();
-    for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
-      std::filesystem::copy_file(std::filesystem::path(POTORAN_SOURCE_DIR) / "data" / f, f);
-    }
+    copyDeliveredMap();
     run(kStart + lesson::kSimulation);
     first_ = quakeRecord;
     ASSERT_EQ(first_.simulationDone, 1);
@@ -66,10 +64,13 @@ TEST_F(Lesson, FromTheFirstClickToTheFarewell) {
   std::string script =
       kStart + lesson::kSimulation + lesson::graph(places_) + lesson::kAnalysis + lesson::kFarewell;
   std::ofstream("lesson.txt") << script;
+  uint64_t missedBefore = missedGlyphLookups();
   double start = wallSeconds();
   int status = run(script);
   double wall = wallSeconds() - start;
   EXPECT_EQ(status, 0);
+  // Every character drawn, and every one on the text plane at the snaps, has its glyph.
+  EXPECT_EQ(missedGlyphLookups() - missedBefore, 0u);
   const QuakeRecord& q = quakeRecord;
   for (int i = 0; i <= 10; ++i) EXPECT_EQ(q.quakeTimes[i], first_.quakeTimes[i]) << i;
   // Every point was right the first time: ten jingles, no low tone.

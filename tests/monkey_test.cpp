@@ -3,10 +3,10 @@
 // must leave every shared record within its range.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <random>
 
 #include "graph/graph_records.h"
+#include "platform/font.h"
 #include "simulation/quake_record.h"
 #include "tests/replay_support.h"
 
@@ -23,6 +23,8 @@ std::string monkeyScript(unsigned seed, int events) {
   std::string s = "clock " + std::string(seed % 2 ? "23:58:30" : "10:00:00") + "\n";
   const char* keys[] = {"esc", "f10", "a", "z", "enter", "space", "5"};
   for (int i = 0; i < events; ++i) {
+    // Now and then the picture is composed, looking up the glyphs of the text plane.
+    if (i % 1000 == 999) s += "snap m.png\n";
     switch (pick(10)) {
       case 0:
       case 1:
@@ -56,7 +58,7 @@ std::string monkeyScript(unsigned seed, int events) {
          "wait 600\nclick 150 15\nwait 1600\nclick 400 290\nwait 2500\nclick 585 287\n"
          "wait 2600\nkey a\nwait 1200\nclick 545 350\nwait 800\n";
   }
-  return s + "wait 3000\ntext end.txt\n";
+  return s + "wait 3000\ntext end.txt\nsnap end.png\n";
 }
 
 bool isClock(const std::string& t) {
@@ -68,9 +70,7 @@ class Monkey : public Replay {
  protected:
   void SetUp() override {
     Replay::SetUp();
-    for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
-      std::filesystem::copy_file(std::filesystem::path(POTORAN_SOURCE_DIR) / "data" / f, f);
-    }
+    copyDeliveredMap();
   }
 };
 
@@ -79,7 +79,9 @@ class Monkey : public Replay {
 TEST_F(Monkey, RandomUseNeverBreaksTheProgram) {
   for (unsigned seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
+    uint64_t missedBefore = missedGlyphLookups();
     EXPECT_EQ(run(monkeyScript(seed, 10000)), 0);
+    EXPECT_EQ(missedGlyphLookups() - missedBefore, 0u);  // no text without its glyphs
     // It still answered: the way out reached the farewell.
     auto end = lines("end.txt");
     ASSERT_EQ(end.size(), 25u);

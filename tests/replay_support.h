@@ -2,8 +2,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +76,13 @@ class Replay : public ::testing::Test {
     std::ofstream("TIzu.RGB", std::ios::binary) << std::string(48, '\0');
   }
 
+  // The map files the program is delivered with, in the current directory.
+  void copyDeliveredMap() {
+    for (const char* f : {"TIzu.SAT", "TIzu.RGB"}) {
+      fs::copy_file(fs::path(POTORAN_SOURCE_DIR) / "data" / f, f);
+    }
+  }
+
   fs::path dir_, old_;
   std::ostringstream errors_;
 };
@@ -90,17 +99,41 @@ inline int count(const std::vector<uint32_t>& p, int x1, int y1, int x2, int y2,
   return n;
 }
 
-// Compares with a committed image; on a difference writes NAME.ACTUAL.png beside it.
+// Compares with a committed image; on a difference writes NAME.ACTUAL.png beside it and says
+// how many pixels differ and where the first one is. With POTORAN_UPDATE_GOLDEN=1 in the
+// environment the image is written as the new golden instead (a deliberate refresh, never
+// automatic).
 inline void expectGolden(const std::vector<uint32_t>& actual, const std::string& name) {
   fs::path golden = fs::path(POTORAN_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
+  fs::path out = golden;
+  out.replace_extension(".ACTUAL.png");
+  const char* update = std::getenv("POTORAN_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    ASSERT_TRUE(writeScreenPng(golden.string(), actual.data())) << golden;
+    fs::remove(out);
+    std::cout << "refreshed " << golden.string() << "\n";
+    return;
+  }
   int w = 0, h = 0;
   std::vector<uint32_t> expected;
   bool have = readPng(golden.string(), w, h, expected);
-  if (have && expected == actual) return;
-  fs::path out = golden;
-  out.replace_extension(".ACTUAL.png");
+  if (have && expected == actual) {
+    fs::remove(out);  // a leftover from an earlier failure would mislead
+    return;
+  }
+  std::ostringstream where;
+  if (have && expected.size() == actual.size()) {
+    size_t differ = 0, first = actual.size();
+    for (size_t i = 0; i < actual.size(); ++i) {
+      if (expected[i] == actual[i]) continue;
+      if (differ++ == 0) first = i;
+    }
+    where << ": " << differ << " pixels differ, the first at (" << first % 640 << ", "
+          << first / 640 << ")";
+  }
   writeScreenPng(out.string(), actual.data());
-  ADD_FAILURE() << (have ? "differs from " : "missing ") << golden << "; wrote " << out;
+  ADD_FAILURE() << (have ? "differs from " : "missing ") << golden << where.str() << "; wrote "
+                << out;
 }
 
 }  // namespace replay_support

@@ -7,6 +7,8 @@
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/pauses.h"
 #include "tests/test_support.h"
 #include "ui/graphic_text.h"
 
@@ -110,6 +112,46 @@ TEST_F(WidgetsTest, PressedFaceFillGreysOnlyTheCaptionStrokeUnderItsCentre) {
   // The full pressed look then writes the caption back in black.
   drawButtonPressed(60, 330, 200, 370, "|", static_cast<int16_t>(130 - column));
   EXPECT_EQ(pixelAt(130, 350), 0);
+}
+
+TEST_F(WidgetsTest, ButtonHitIncludesTheEdgesAndNeedsTheLeftButton) {
+  const Button b{245, 269, 319, 314, "AB", 250};
+  const struct {
+    int x, y, left;
+    bool hit;
+  } cases[] = {{245, 269, -1, true},  {319, 314, -1, true},  {245, 314, -1, true},
+               {280, 290, -1, true},  {280, 290, 0, false},  {244, 290, -1, false},
+               {320, 290, -1, false}, {280, 268, -1, false}, {280, 315, -1, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(buttonHit(b, c.x, c.y, c.left), c.hit) << c.x << "," << c.y << " " << c.left;
+  }
+}
+
+TEST_F(WidgetsTest, AButtonIsAcknowledgedHiddenPressedHeldThenRaised) {
+  const Button b{60, 330, 200, 370, "ABC", 65};
+  for (int pressedMs : {kButtonPressMs, kDecidePressedMs}) {
+    SCOPED_TRACE(pressedMs);
+    // The look at the start of the pause, and the screen once raised again.
+    useScript("wait 1\nsnap pressed.png\nwait 100000\n");
+    fillBox(0, 0, 639, 399, 3);
+    drawButton(b);
+    std::vector<uint8_t> raised(machine.pages[0], machine.pages[0] + sizeof machine.pages[0]);
+    drawButtonPressed(b);
+    std::vector<uint8_t> pressed(machine.pages[0], machine.pages[0] + sizeof machine.pages[0]);
+    drawButton(b);
+    mouseReset();
+    mouseShow();
+    int64_t before = backend().now();
+    acknowledgeButton(b, pressedMs);
+    EXPECT_EQ(backend().now() - before, pressedMs * 1000);
+    EXPECT_FALSE(mouseCursorVisible());
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0], pressed);
+    EXPECT_EQ(std::memcmp(raised.data(), machine.pages[0], raised.size()), 0);
+    // Pressed only: the look stays pressed for the action that follows.
+    pressButton(b, pressedMs);
+    EXPECT_EQ(std::memcmp(pressed.data(), machine.pages[0], pressed.size()), 0);
+  }
 }
 
 TEST_F(WidgetsTest, WipeCoversEveryPixelAndBlanksText) {

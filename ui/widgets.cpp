@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/pauses.h"
 #include "platform/sjis.h"
 #include "ui/graphic_text.h"
@@ -45,6 +46,29 @@ void drawButtonPressed(float x1, float y1, float x2, float y2, std::string_view 
                        int16_t captionX) {
   drawPanel(x1, y1, x2, y2, 5, 8, 7, 8, 7, 63, 8);
   buttonFrameAndCaption(x1, y1, x2, y2, caption, captionX);
+}
+
+void drawButton(const Button& b) {
+  drawButton(b.x1, b.y1, b.x2, b.y2, b.caption, b.captionX);
+}
+
+void drawButtonPressed(const Button& b) {
+  drawButtonPressed(b.x1, b.y1, b.x2, b.y2, b.caption, b.captionX);
+}
+
+bool buttonHit(const Button& b, int x, int y, int left) {
+  return left && x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
+}
+
+void pressButton(const Button& b, int pressedMs) {
+  mouseHide();
+  drawButtonPressed(b);
+  pauseMs(pressedMs);
+}
+
+void acknowledgeButton(const Button& b, int pressedMs) {
+  pressButton(b, pressedMs);
+  drawButton(b);
 }
 
 void wipeScreen(int colour) {

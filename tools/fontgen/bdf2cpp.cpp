@@ -267,17 +267,26 @@ int main(int argc, char** argv) {
     out << "};\n\n";
     writeBitmap(out, "kFullPresent", fullPresent);
 
-    out << "}  // namespace\n\n"
+    out << "uint64_t missed = 0;\n\n"
+           "}  // namespace\n\n"
            "const uint8_t* halfWidthGlyph(uint8_t code) {\n"
-           "  if (!(kHalfPresent[code >> 3] & (1u << (code & 7)))) return nullptr;\n"
+           "  if (!(kHalfPresent[code >> 3] & (1u << (code & 7)))) {\n"
+           "    ++missed;\n"
+           "    return nullptr;\n"
+           "  }\n"
            "  return kHalf[code];\n"
            "}\n\n"
            "const uint8_t* fullWidthGlyph(uint16_t jis) {\n"
            "  const unsigned row = (jis >> 8) - 0x21u, cell = (jis & 0xffu) - 0x21u;\n"
-           "  if (row >= 94 || cell >= 94) return nullptr;\n"
            "  const unsigned i = row * 94 + cell;\n"
-           "  if (!(kFullPresent[i >> 3] & (1u << (i & 7)))) return nullptr;\n"
+           "  if (row >= 94 || cell >= 94 || !(kFullPresent[i >> 3] & (1u << (i & 7)))) {\n"
+           "    ++missed;\n"
+           "    return nullptr;\n"
+           "  }\n"
            "  return kFull[row][cell];\n"
+           "}\n\n"
+           "uint64_t missedGlyphLookups() {\n"
+           "  return missed;\n"
            "}\n";
 
     if (fullCount != full.glyphs.size())
