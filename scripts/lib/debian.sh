@@ -22,6 +22,10 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Where the note of a wait goes: the script's own standard error as it was when this was sourced,
+# even when the command's standard error is sent elsewhere.
+exec {lock_notes}>&2
+
 # Runs "$@" again while it fails for a package lock that another process holds, for at most
 # lock_wait seconds; its status. Its standard error is shown when it has ended.
 retry_while_locked() {
@@ -33,7 +37,7 @@ retry_while_locked() {
     "$@" 2>"$err" || rc=$?
     if [ "$rc" -ne 0 ] && [ "$SECONDS" -lt "$deadline" ] && grep -qE "$held" "$err"; then
       if [ -z "$said" ]; then
-        echo "waiting for the package lock: $(grep -m1 -E "$held" "$err")" >&2
+        echo "waiting for the package lock: $(grep -m1 -E "$held" "$err")" >&"$lock_notes"
         said=yes
       fi
       sleep 2

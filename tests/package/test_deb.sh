@@ -33,7 +33,7 @@ package_status() {
 # The installed package's files with their checksums.
 package_sums() {
   dpkg-query -L potoran | sort | while IFS= read -r f; do
-    if [ -f "$f" ] && [ ! -L "$f" ]; then sha256sum "$f"; else echo "$f"; fi
+    if [ -f "$f" ] && [ ! -L "$f" ]; then sha256sum "$f"; fi
   done
 }
 

@@ -27,8 +27,9 @@ failed=0
 
 # check NAME HOLD FILE WAIT STATUS WAITING PATTERN COMMAND...: holds the lock FILE (none when
 # empty) for HOLD seconds, runs retry_while_locked COMMAND with a longest wait of WAIT seconds,
-# and checks COMMAND's STATUS, whether it said it was waiting (WAITING: yes or no) and that its
-# standard error holds PATTERN (when not empty).
+# and checks COMMAND's STATUS, whether it said it was waiting (WAITING: yes or no; the note goes
+# to the script's own standard error, not COMMAND's) and that COMMAND's standard error holds
+# PATTERN (when not empty).
 check() {
   local name=$1 hold=$2 file=$3 wait=$4 want_status=$5 want_waiting=$6 want_err=$7
   shift 7
@@ -44,10 +45,13 @@ check() {
     done
   fi
   local status=0 problems=""
+  exec {lock_notes}>"$tmp/notes"
   lock_wait=$wait retry_while_locked "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+  exec {lock_notes}>&-
   [ "$status" -eq "$want_status" ] || problems+=" status $status, not $want_status;"
   local waiting=no
-  grep -q '^waiting for the package lock: ' "$tmp/err" && waiting=yes
+  grep -q '^waiting for the package lock: ' "$tmp/notes" && waiting=yes
+  grep -q '^waiting' "$tmp/err" && problems+=" the note went with the command's errors;"
   [ "$waiting" = "$want_waiting" ] || problems+=" said it was waiting: $waiting;"
   if [ -n "$want_err" ] && ! grep -qE "$want_err" "$tmp/err"; then
     problems+=" no '$want_err' on stderr;"
