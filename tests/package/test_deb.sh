@@ -46,16 +46,12 @@ installed=""
 found=$(package_status)
 saved=""
 launched=""
-# Ends the program that the launcher started (not a child of this script), found by its pid.
+# Ends the program that the launcher started (not a child of this script), while its pid is
+# still that program's.
 end_launched() {
   [ -n "$launched" ] && [ "$(readlink "/proc/$launched/exe")" = "$prefix/bin/potoran" ] || return 0
-  kill "$launched" 2>/dev/null || true
-  local _
-  for _ in $(seq 50); do
-    kill -0 "$launched" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$launched" 2>/dev/null || true
+  app_pid=$launched
+  stop_program
   launched=""
 }
 

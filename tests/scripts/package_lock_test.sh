@@ -7,6 +7,7 @@
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 . "$source_dir/scripts/lib/debian.sh"
+. "$source_dir/tests/xvfb/lib.sh"  # for its PASS/FAIL count
 for tool in cc dpkg apt-get; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
@@ -24,6 +25,7 @@ apt_private=(apt-get -o Dir::State="$tmp" -o Dir::State::Lists="$tmp/lists"
   -o Dir::Cache="$tmp/cache" -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$tmp/parts")
 passed=0
 failed=0
+skipped=0
 
 # check NAME HOLD FILE WAIT STATUS WAITING PATTERN COMMAND...: holds the lock FILE (none when
 # empty) for HOLD seconds, runs retry_while_locked COMMAND with a longest wait of WAIT seconds,
@@ -62,12 +64,10 @@ check() {
     holder=""
   fi
   if [ -z "$problems" ]; then
-    echo "PASS $name"
-    passed=$((passed + 1))
+    pass "$name"
   else
-    echo "FAIL $name:$problems"
+    fail "$name" "$problems"
     sed 's/^/    /' "$tmp/err"
-    failed=$((failed + 1))
   fi
 }
 
@@ -84,5 +84,4 @@ check "dpkg gives up after the longest wait, with its own status" \
 check "a failure that is not a lock fails at once, its message shown" \
   0 "" 60 2 no "cannot access archive" "${dpkg_private[@]}" -i "$tmp/no-such.deb"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -4,10 +4,12 @@
 # Usage: steps_test.sh SOURCE_DIR
 set -euo pipefail
 runner=$(cd "$1" && pwd)/scripts/lib/steps.sh
+. "$(cd "$1" && pwd)/tests/xvfb/lib.sh"  # for its PASS/FAIL count
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0
 failed=0
+skipped=0
 
 # Runs a test command made of the step lines $2 (one a line) and checks that it ends with status
 # $3, that the commands that ran wrote exactly the marks $4, and that its summary holds the lines
@@ -27,12 +29,10 @@ check() {
     grep -qxE "$line" "$tmp/out" || problems+=" no line '$line';"
   done < <(tr '|' '\n' <<<"$want_summary")
   if [ -z "$problems" ]; then
-    echo "PASS $name"
-    passed=$((passed + 1))
+    pass "$name"
   else
-    echo "FAIL $name:$problems"
+    fail "$name" "$problems"
     sed 's/^/    /' "$tmp/out"
-    failed=$((failed + 1))
   fi
 }
 
@@ -72,5 +72,4 @@ step next mark next' \
   0 "leaves next after" \
   'ok      leaves \([0-9]+ s\)|ok      next \([0-9]+ s\)'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
