@@ -1,7 +1,8 @@
 # Installing and packaging: the program, its map files in share/potoran (the program reads them
-# from its current directory, where the desktop entry starts it), the notices in
-# share/doc/potoran, the desktop entry and the icons (drawn at build time by tools/icongen), and
-# the Debian package (cpack -G DEB in the build folder, prefix /usr).
+# from its current directory, where the desktop entry starts it), the notices, the copyright file
+# and the changelog in share/doc/potoran, the manual page, the desktop entry and the icons (drawn
+# at build time by tools/icongen), and the Debian package (cpack -G DEB in the build folder,
+# prefix /usr; scripts/package.sh builds only what it holds).
 
 if(POTORAN_FUZZ OR NOT TARGET potoran)
   return()
@@ -30,11 +31,27 @@ add_custom_command(OUTPUT ${_potoran_icons}
   VERBATIM)
 add_custom_target(potoran-icons ALL DEPENDS ${_potoran_icons})
 
+# The changelog and the manual page, compressed as Debian wants them: at most, with no name or
+# time in the header.
+set(_potoran_doc_dir ${CMAKE_BINARY_DIR}/generated/doc)
+set(_potoran_changelog ${_potoran_doc_dir}/changelog.gz)
+set(_potoran_manual ${_potoran_doc_dir}/potoran.1.gz)
+add_custom_command(OUTPUT ${_potoran_changelog} ${_potoran_manual}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_potoran_doc_dir}
+  COMMAND ${POTORAN_GZIP} -9nc ${_potoran_root}/packaging/changelog > ${_potoran_changelog}
+  COMMAND ${POTORAN_GZIP} -9nc ${_potoran_root}/packaging/potoran.1 > ${_potoran_manual}
+  DEPENDS ${_potoran_root}/packaging/changelog ${_potoran_root}/packaging/potoran.1
+  COMMENT "Compressing the changelog and the manual page"
+  VERBATIM)
+add_custom_target(potoran-docs ALL DEPENDS ${_potoran_changelog} ${_potoran_manual})
+
 install(TARGETS potoran RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_potoran_root}/data/TIzu.SAT ${_potoran_root}/data/TIzu.RGB
   DESTINATION ${CMAKE_INSTALL_DATADIR}/potoran)
-install(FILES ${_potoran_root}/data/FONTS-COPYRIGHT.txt ${_potoran_root}/data/MAP-SOURCES.txt
+install(FILES ${_potoran_root}/packaging/copyright ${_potoran_changelog}
+  ${_potoran_root}/data/FONTS-COPYRIGHT.txt ${_potoran_root}/data/MAP-SOURCES.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${_potoran_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_potoran_root}/data/map/README.txt ${_potoran_root}/data/map/COPYING
   ${_potoran_root}/data/map/COPYING.LESSER
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/map)
@@ -43,21 +60,57 @@ foreach(_size ${_potoran_icon_sizes})
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps)
 endforeach()
 
-# The desktop entry names the data folder where the program runs, so it is written at install
-# time for the prefix installed to (cmake --install --prefix, or the package's /usr, which the
-# DEB generator installs to under DESTDIR).
+# The desktop entry names the data folder where the program runs, and the program by its full
+# path unless it lies on the system's PATH, so it is written at install time for the prefix
+# installed to (cmake --install --prefix, or the package's /usr, which the DEB generator installs
+# to under DESTDIR).
 install(CODE "
   set(_potoran_entry_template [[${_potoran_root}/packaging/potoran.desktop.in]])
   set(_potoran_entry [[${CMAKE_BINARY_DIR}/generated/desktop/potoran.desktop]])
   set(_potoran_datadir [[${CMAKE_INSTALL_DATADIR}]])
+  set(_potoran_bindir [[${CMAKE_INSTALL_BINDIR}]])
 ")
 install(CODE [[
-  if(IS_ABSOLUTE "${_potoran_datadir}")
-    set(_potoran_share "${_potoran_datadir}")
+  # A value's escapes in a desktop entry.
+  function(_potoran_entry_string text out)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    string(REPLACE "\t" "\\t" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+  endfunction()
+  # A path as one argument of Exec: quoted when it holds a character the launcher reserves, with
+  # the quoting's own escapes, then a value's.
+  function(_potoran_exec_argument path out)
+    string(REPLACE "%" "%%" arg "${path}")
+    if(arg MATCHES "[ \t\n\"'\\<>~|&;$*?#()`]")
+      string(REPLACE "\\" "\\\\" arg "${arg}")
+      string(REPLACE "\"" "\\\"" arg "${arg}")
+      string(REPLACE "`" "\\`" arg "${arg}")
+      string(REPLACE "$" "\\$" arg "${arg}")
+      set(arg "\"${arg}\"")
+    endif()
+    _potoran_entry_string("${arg}" arg)
+    set(${out} "${arg}" PARENT_SCOPE)
+  endfunction()
+  function(_potoran_under_prefix dir out)
+    if(IS_ABSOLUTE "${dir}")
+      set(path "${dir}")
+    else()
+      set(path "${CMAKE_INSTALL_PREFIX}/${dir}")
+    endif()
+    cmake_path(NORMAL_PATH path)
+    string(REGEX REPLACE "(.)/$" "\\1" path "${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+  endfunction()
+
+  _potoran_under_prefix("${_potoran_datadir}" _potoran_share)
+  _potoran_under_prefix("${_potoran_bindir}" _potoran_bin)
+  _potoran_entry_string("${_potoran_share}/potoran" POTORAN_DATA_FOLDER)
+  if(_potoran_bin STREQUAL "/usr/bin" OR _potoran_bin STREQUAL "/usr/local/bin")
+    set(POTORAN_EXEC potoran)
   else()
-    set(_potoran_share "${CMAKE_INSTALL_PREFIX}/${_potoran_datadir}")
+    _potoran_exec_argument("${_potoran_bin}/potoran" POTORAN_EXEC)
   endif()
-  set(POTORAN_DATA_FOLDER "${_potoran_share}/potoran")
   configure_file("${_potoran_entry_template}" "${_potoran_entry}" @ONLY)
   file(INSTALL DESTINATION "${_potoran_share}/applications" TYPE FILE FILES "${_potoran_entry}")
 ]])

@@ -1,38 +1,37 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (unit, replay and desktop tests), then the
-# same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the normal build (unit, replay and desktop tests), the same
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer, and the Debian
+# package last (it installs the package on this machine and puts the machine back afterwards).
+# Every step runs and reports, whatever became of the others; the script fails at the end when
+# any step failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$root/scripts/setup.sh"
 
-echo "== format"
-mapfile -t sources < <(cd "$root" && git ls-files '*.cpp' '*.h')
-(cd "$root" && clang-format --dry-run --Werror "${sources[@]}")
+. "$root/scripts/lib/steps.sh"
 
-echo "== build"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$jobs"
+format() {
+  local sources
+  mapfile -t sources < <(cd "$root" && git ls-files '*.cpp' '*.h')
+  cd "$root" && clang-format --dry-run --Werror "${sources[@]}"
+}
 
-echo "== sanitizer build"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DPOTORAN_SANITIZE=ON \
-  -DPOTORAN_BENCH=OFF >/dev/null
-cmake --build "$root/build-asan" -j"$jobs"
+build() {
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" -j"$jobs"
+}
 
-echo "== sanitizer tests"
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" -LE desktop)
+sanitizer_build() {
+  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DPOTORAN_SANITIZE=ON \
+    -DPOTORAN_BENCH=OFF >/dev/null
+  cmake --build "$root/build-asan" -j"$jobs"
+}
 
-echo "== fuzz the map loader and the script parser"
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DPOTORAN_FUZZ=ON >/dev/null
-cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz script_parser_fuzz
-fuzz_runs="$root/build-fuzz/runs"
-rm -rf "$fuzz_runs"
-mkdir -p "$fuzz_runs/map-corpus" "$fuzz_runs/script-corpus"
-# The seeds: a palette length byte (48), the delivered palette, then the delivered image; a
-# script with every command.
-{ printf '\x30'; cat "$root/data/TIzu.RGB" "$root/data/TIzu.SAT"; } >"$fuzz_runs/map-corpus/delivered"
-cp "$root/tests/fuzz/script_seed.txt" "$fuzz_runs/script-corpus/"
+sanitizer_tests() {
+  cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j"$jobs" -LE desktop
+}
+
 # A fixed number of runs from a fixed seed, so that a failure repeats. The fuzzer's chatter goes
 # to a log; here only its summary, or on a failure its report. Run from the runs folder with
 # relative corpus paths, as a developer would type them.
@@ -47,13 +46,33 @@ fuzz_target() {
     return 1
   fi
 }
-fuzz_target map_loader_fuzz -runs=20000 -max_len=17000 map-corpus
-fuzz_target script_parser_fuzz -runs=300000 -max_len=4096 -dict="$root/tests/fuzz/script.dict" \
-  script-corpus
 
-echo "== package"
-"$root/tests/package/test_deb.sh" "$root/build"
+fuzz() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DPOTORAN_FUZZ=ON >/dev/null
+  cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz script_parser_fuzz
+  fuzz_runs="$root/build-fuzz/runs"
+  rm -rf "$fuzz_runs"
+  mkdir -p "$fuzz_runs/map-corpus" "$fuzz_runs/script-corpus"
+  # The seeds: a palette length byte (48), the delivered palette, then the delivered image; a
+  # script with every command.
+  { printf '\x30'; cat "$root/data/TIzu.RGB" "$root/data/TIzu.SAT"; } >"$fuzz_runs/map-corpus/delivered"
+  cp "$root/tests/fuzz/script_seed.txt" "$fuzz_runs/script-corpus/"
+  fuzz_target map_loader_fuzz -runs=20000 -max_len=17000 map-corpus
+  fuzz_target script_parser_fuzz -runs=300000 -max_len=4096 -dict="$root/tests/fuzz/script.dict" \
+    script-corpus
+}
 
-echo "== tests"
-cd "$root/build"
-ctest --output-on-failure -j"$jobs"
+tests() {
+  cd "$root/build" && ctest --output-on-failure -j"$jobs"
+}
+
+step setup "$root/scripts/setup.sh"
+step format format
+step build build
+step tests tests
+step "sanitizer build" sanitizer_build
+step "sanitizer tests" sanitizer_tests
+step "fuzz the map loader and the script parser" fuzz
+step package "$root/tests/package/test_deb.sh" "$root/build"
+
+step_summary

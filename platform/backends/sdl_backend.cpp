@@ -1,5 +1,7 @@
 #include "platform/backends/sdl_backend.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,6 +79,20 @@ int displayLost(::Display*) {
   _exit(1);
 }
 
+// The window's title as UTF-8 in both WM_NAME and _NET_WM_NAME. SDL writes WM_NAME as a Latin-1
+// STRING converted through the locale, which every reader of WM_NAME shows as mojibake.
+void setX11Title(SDL_Window* window, std::string_view title) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  ::Display* display = info.info.x11.display;
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+  for (Atom name : {Atom{XA_WM_NAME}, XInternAtom(display, "_NET_WM_NAME", False)})
+    XChangeProperty(display, info.info.x11.window, name, utf8, 8, PropModeReplace, bytes,
+                    static_cast<int>(title.size()));
+}
+
 // Runs f with standard error sent to /dev/null: the sound library reports a missing card in
 // many lines of its own, and the program runs silently then anyway.
 template <typename F>
@@ -115,8 +131,11 @@ bool SdlBackend::open(std::string& error) {
   int scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
 
   const char* title = reinterpret_cast<const char*>(u8"ポトラン");
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  // Shown only once its title is right (the renderer may make the window anew), so that no
+  // reader sees another one.
+  window_ =
+      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                       kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     close();
@@ -135,6 +154,8 @@ bool SdlBackend::open(std::string& error) {
     close();
     return false;
   }
+  setX11Title(window_, title);
+  SDL_ShowWindow(window_);
   frame_.assign(size_t{kScreenWidth} * kScreenHeight, 0xFF000000u);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();

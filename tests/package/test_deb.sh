@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package end to end: cmake --install writes the desktop entry for its prefix; cpack
-# builds the package; its control fields and contents are checked; it is installed on this
-# machine; the program is started from its installed desktop entry under a private Xvfb, shows
-# the title as the replay does and ends from its end button; the package is removed again.
+# builds the package; its control fields and contents are checked, and lintian finds no error;
+# it is installed on this machine; the program is started from its installed desktop entry under
+# a private Xvfb, shows the title as the replay does and ends from its end button, and the
+# private prefix's entry starts that prefix's program though its bin is not on PATH; the package
+# is removed again. A copy of the package installed before the test is put back as it was found.
+# dpkg waits for the package locks.
 # Usage: test_deb.sh BUILD_DIR   (as root, or with sudo needing no password)
 set -euo pipefail
 
@@ -13,8 +16,9 @@ fi
 . "$(dirname "$0")/../xvfb/lib.sh"
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
-lib_need cmake cpack dpkg dpkg-deb dpkg-query desktop-file-validate Xvfb xdotool xwininfo \
-  import convert compare identify ldd
+. "$root/scripts/lib/debian.sh"
+lib_need cmake cpack dpkg dpkg-deb dpkg-query dpkg-repack desktop-file-validate lintian gio \
+  Xvfb xdotool xwininfo xprop import convert compare identify ldd zcat man sha256sum
 [ -f "$build/CMakeCache.txt" ] && [ -x "$build/potoran-replay" ] ||
   { echo "$build is not a built tree" >&2; exit 2; }
 
@@ -23,17 +27,15 @@ as_root() {
 }
 as_root true 2>/dev/null || { echo "needs root or sudo without a password" >&2; exit 2; }
 
-# Whatever is installed is left alone: the test removes what it installs.
 package_status() {
   dpkg-query -W -f='${db:Status-Abbrev}' potoran 2>/dev/null | tr -d ' ' || true
 }
-case "$(package_status)" in
-  "" | un | pn) ;;
-  *)
-    echo "potoran is installed on this machine; remove it first (dpkg -r potoran)" >&2
-    exit 2
-    ;;
-esac
+# The installed package's files with their checksums.
+package_sums() {
+  dpkg-query -L potoran | sort | while IFS= read -r f; do
+    if [ -f "$f" ] && [ ! -L "$f" ]; then sha256sum "$f"; fi
+  done
+}
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
@@ -41,15 +43,58 @@ arch=$(dpkg --print-architecture)
 
 lib_init "$build" "$root/data"
 installed=""
-# The shared cleanup, and the package removed when the test installed it and did not remove it.
+found=$(package_status)
+saved=""
+launched=""
+# Ends the program that the launcher started (not a child of this script), while its pid is
+# still that program's.
+end_launched() {
+  [ -n "$launched" ] && [ "$(readlink "/proc/$launched/exe")" = "$prefix/bin/potoran" ] || return 0
+  app_pid=$launched
+  stop_program
+  launched=""
+}
+
+# The shared cleanup, the package removed when the test installed it and did not remove it, and
+# the copy found installed put back when the test did not.
 cleanup() {
-  lib_cleanup
+  end_launched
   if [ -n "$installed" ] && package_status | grep -q '^[^up]'; then
-    as_root dpkg -r potoran >/dev/null 2>&1 || true
+    dpkg_waiting -r potoran >/dev/null 2>&1 || true
   fi
+  if [ -n "$saved" ] && [ "$(package_status)" != ii ]; then
+    dpkg_waiting -i "$saved" >/dev/null 2>&1 || echo "could not put back $saved" >&2
+  fi
+  lib_cleanup
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# A copy installed before the test: kept as a package made again from its installed files, and
+# removed while the test runs, so that the test starts from a machine without it.
+case "$found" in
+  "" | un | pn) ;;
+  ii)
+    mkdir "$tmp/saved"
+    found_version=$(dpkg-query -W -f='${Version}' potoran)
+    package_sums >"$tmp/saved.sums"
+    (cd "$tmp/saved" && as_root dpkg-repack potoran >"$tmp/repack.log" 2>&1) || true
+    saved=$(find "$tmp/saved" -name 'potoran_*.deb' | head -n 1)
+    if [ -z "$saved" ]; then
+      echo "cannot keep the installed potoran: $(tail -n 3 "$tmp/repack.log")" >&2
+      exit 2
+    fi
+    echo "     potoran $found_version is installed: kept as $(basename "$saved") meanwhile"
+    if ! dpkg_waiting -r potoran >"$tmp/remove-found.log" 2>&1; then
+      echo "cannot remove the installed potoran: $(tail -n 3 "$tmp/remove-found.log")" >&2
+      exit 2
+    fi
+    ;;
+  *)
+    echo "potoran is half installed or removed here (status $found); finish that first" >&2
+    exit 2
+    ;;
+esac
 
 # The value of KEY in the [Desktop Entry] group of desktop file $1.
 entry_value() {
@@ -58,13 +103,14 @@ entry_value() {
     group == "[Desktop Entry]" && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$1"
 }
 
-# Checks the desktop file $1 validates and names the data folder $2; prints what is wrong.
+# Checks the desktop file $1 validates without a word and starts $3 (Exec's value) in the data
+# folder $2; prints what is wrong.
 entry_problems() {
   local out
   out=$(desktop-file-validate "$1" 2>&1) || { echo "does not validate: $out"; return; }
-  grep -q 'error:' <<<"$out" && { echo "$out"; return; }
-  local want=("Type=Application" "Name=ポトラン" "Exec=potoran" "Path=$2" "Icon=potoran"
-    "Terminal=false" "Categories=Education;Science;")
+  [ -z "$out" ] || { echo "$out"; return; }
+  local want=("Type=Application" "Name=ポトラン" "Exec=$3" "Path=$2" "Icon=potoran"
+    "Terminal=false" "Categories=Education;Geology;")
   local w key
   for w in "${want[@]}"; do
     key=${w%%=*}
@@ -74,17 +120,31 @@ entry_problems() {
   LC_ALL=C grep -q '[^ -~]' <<<"$(entry_value "$1" 'Comment[ja]')" || echo "no Japanese Comment[ja]"
 }
 
-# 1: cmake --install to a private prefix writes the entry for that prefix.
-prefix=$tmp/prefix
-if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
-  fail "cmake --install" "$(tail -n 5 "$tmp/install.log")"
-elif problems=$(entry_problems "$prefix/share/applications/potoran.desktop" \
-  "$prefix/share/potoran") && [ -z "$problems" ] && [ -x "$prefix/bin/potoran" ] &&
-  cmp -s "$prefix/share/potoran/TIzu.SAT" "$root/data/TIzu.SAT"; then
-  pass "cmake --install: program, data and an entry for its prefix"
-else
-  fail "cmake --install" "${problems:-program or data missing}"
-fi
+# 1: cmake --install writes the entry for the prefix installed to: the program by its full path
+# where the prefix's bin is not on PATH, quoted for the launcher (this prefix holds blanks and
+# characters the launcher reserves), and by its name for a system prefix (/usr/local, installed
+# under DESTDIR, so that nothing of the machine is touched).
+prefix="$tmp/school's programs (2026) \$HOME"
+# Quoted, its $ escaped for the launcher and that backslash escaped again for the file.
+prefix_exec="\"$tmp/school's programs (2026) \\\\\$HOME/bin/potoran\""
+
+# check_install NAME PREFIX DESTDIR EXEC
+check_install() {
+  local name=$1 at=$3$2 problems f
+  if ! DESTDIR=$3 cmake --install "$build" --prefix "$2" >"$tmp/install.log" 2>&1; then
+    fail "$name" "$(tail -n 5 "$tmp/install.log")"
+    return
+  fi
+  problems=$(entry_problems "$at/share/applications/potoran.desktop" "$2/share/potoran" "$4")
+  [ -x "$at/bin/potoran" ] || problems+=" no bin/potoran;"
+  cmp -s "$at/share/potoran/TIzu.SAT" "$root/data/TIzu.SAT" || problems+=" no TIzu.SAT;"
+  for f in doc/potoran/copyright doc/potoran/changelog.gz man/man1/potoran.1.gz; do
+    [ -s "$at/share/$f" ] || problems+=" no share/$f;"
+  done
+  if [ -z "$problems" ]; then pass "$name"; else fail "$name" "$problems"; fi
+}
+check_install "cmake --install to a private prefix: Exec=$prefix_exec" "$prefix" "" "$prefix_exec"
+check_install "cmake --install to /usr/local: Exec=potoran" /usr/local "$tmp/destdir" potoran
 
 # 2: the package.
 deb=$tmp/pkg/potoran_${version}_${arch}.deb
@@ -125,24 +185,53 @@ sort >"$tmp/expected" <<EOF
 ./usr/share/applications/potoran.desktop
 ./usr/share/doc/potoran/FONTS-COPYRIGHT.txt
 ./usr/share/doc/potoran/MAP-SOURCES.txt
+./usr/share/doc/potoran/changelog.gz
+./usr/share/doc/potoran/copyright
 ./usr/share/doc/potoran/map/COPYING
 ./usr/share/doc/potoran/map/COPYING.LESSER
 ./usr/share/doc/potoran/map/README.txt
 ./usr/share/icons/hicolor/128x128/apps/potoran.png
 ./usr/share/icons/hicolor/256x256/apps/potoran.png
 ./usr/share/icons/hicolor/48x48/apps/potoran.png
+./usr/share/man/man1/potoran.1.gz
 ./usr/share/potoran/TIzu.RGB
 ./usr/share/potoran/TIzu.SAT
 EOF
 if diff -u "$tmp/expected" "$tmp/contents" >"$tmp/contents.diff"; then
-  pass "contents: the program, data, notices, entry and icons under /usr"
+  pass "contents: the program, data, notices, manual page, entry and icons under /usr"
 else
   fail "contents" "$(cat "$tmp/contents.diff")"
 fi
 
+# Debian's package checker: no error (its warnings and notes are shown). It checks the copyright
+# file's machine-readable form, the changelog and the manual page among the rest.
+lint_status=0
+lintian --fail-on error --display-info "$deb" >"$tmp/lintian.log" 2>&1 || lint_status=$?
+grep -E '^[EWI]: ' "$tmp/lintian.log" | sed 's/^/     /' || true
+if [ "$lint_status" -eq 0 ] && ! grep -q '^E: ' "$tmp/lintian.log"; then
+  pass "lintian: no error"
+else
+  fail "lintian" "status $lint_status: $(grep -m 8 -vE '^[WIN]: ' "$tmp/lintian.log" | tr '\n' ' ')"
+fi
+
+dpkg-deb -x "$deb" "$tmp/unpacked"
+doc=$tmp/unpacked/usr/share/doc/potoran
+bad=""
+cmp -s "$doc/copyright" "$root/packaging/copyright" || bad+=" copyright differs;"
+format=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+[ "$(head -n 1 "$doc/copyright")" = "Format: $format" ] || bad+=" copyright not machine-readable;"
+for f in data/TIzu.SAT generated/font_data.cpp; do
+  grep -q "^Files: .*$f" "$doc/copyright" || bad+=" no Files paragraph for $f;"
+done
+changelog_version=$(zcat "$doc/changelog.gz" 2>/dev/null | sed -n '1s/^potoran (\([^)]*\)).*/\1/p' ||
+  true)
+[ "$changelog_version" = "$version" ] || bad+=" changelog's last version '$changelog_version';"
+if [ -z "$bad" ]; then pass "copyright file and a changelog of version $version"; else
+  fail "copyright and changelog" "$bad"; fi
+
 # 3: installed on this machine.
 installed=yes
-if as_root dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 && [ "$(package_status)" = ii ]; then
+if dpkg_waiting -i "$deb" >"$tmp/dpkg.log" 2>&1 && [ "$(package_status)" = ii ]; then
   pass "dpkg -i installs it"
 else
   fail "dpkg -i" "$(tail -n 5 "$tmp/dpkg.log")"
@@ -172,9 +261,17 @@ if [ -z "$bad" ]; then pass "data in /usr/share/potoran, notices in /usr/share/d
   fail "data" "differ or missing:$bad"; fi
 
 entry=/usr/share/applications/potoran.desktop
-problems=$(entry_problems "$entry" /usr/share/potoran)
+problems=$(entry_problems "$entry" /usr/share/potoran potoran)
 if [ -z "$problems" ]; then pass "desktop entry validates, starts potoran in /usr/share/potoran"; else
   fail "desktop entry" "$problems"; fi
+
+page=$(man -w potoran 2>&1 || true)
+if [ "$page" = /usr/share/man/man1/potoran.1.gz ] &&
+  MANWIDTH=80 man potoran 2>/dev/null | grep -qE '^ +potoran +- real-time earthquake'; then
+  pass "man potoran shows its manual page"
+else
+  fail "manual page" "man -w potoran: $page"
+fi
 
 # The icons: their sizes, the build's own drawing, transparent corners the shadow leaves, and
 # the 256 one the title box's yellow inside its red frame with blue lettering.
@@ -230,10 +327,33 @@ else
 fi
 stop_program
 
+# The private prefix's entry through a launcher that reads it (gio), with the system's PATH
+# only: the prefix's own program, in the prefix's data folder.
+env PATH=/usr/bin:/bin gio launch "$prefix/share/applications/potoran.desktop" \
+  >"$tmp/gio.log" 2>&1 || true
+launched=""
+for _ in $(seq 150); do
+  for w in $(xdotool search --onlyvisible --name '^ポトラン$' 2>/dev/null); do
+    pid=$(xprop -id "$w" _NET_WM_PID 2>/dev/null | awk '{ print $3 }')
+    [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe")" = "$prefix/bin/potoran" ] && launched=$pid
+  done
+  [ -n "$launched" ] && break
+  sleep 0.1
+done
+if [ -z "$launched" ]; then
+  fail "prefix entry" "no window of $prefix/bin/potoran: $(head -c 300 "$tmp/gio.log")"
+elif [ "$(readlink "/proc/$launched/cwd")" != "$prefix/share/potoran" ]; then
+  fail "prefix entry" "the program runs in $(readlink "/proc/$launched/cwd")"
+else
+  pass "the private prefix's entry starts its program by its full path, in its data folder"
+fi
+end_launched
+
 # 5: removed, leaving nothing behind.
-as_root dpkg -r potoran >"$tmp/remove.log" 2>&1 || true
+dpkg_waiting -r potoran >"$tmp/remove.log" 2>&1 || true
 left=""
 for f in /usr/bin/potoran /usr/share/potoran "$entry" /usr/share/doc/potoran \
+  /usr/share/man/man1/potoran.1.gz \
   /usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/potoran.png; do
   [ -e "$f" ] && left+=" $f"
 done
@@ -243,6 +363,22 @@ if [ -z "$left" ] && { [ -z "$status" ] || [ "$status" = un ] || [ "$status" = p
   pass "dpkg -r removes it and all its files"
 else
   fail "dpkg -r" "status '$status', left:${left:- nothing} $(tail -n 3 "$tmp/remove.log")"
+fi
+
+# 6: the copy found installed, back as it was.
+if [ -n "$saved" ]; then
+  dpkg_waiting -i "$saved" >"$tmp/restore.log" 2>&1 || true
+  bad=""
+  [ "$(package_status)" = ii ] || bad+=" status $(package_status);"
+  [ "$(dpkg-query -W -f='${Version}' potoran 2>/dev/null)" = "$found_version" ] ||
+    bad+=" version $(dpkg-query -W -f='${Version}' potoran 2>/dev/null);"
+  package_sums >"$tmp/restored.sums" 2>/dev/null || true
+  cmp -s "$tmp/saved.sums" "$tmp/restored.sums" || bad+=" files differ;"
+  if [ -z "$bad" ]; then
+    pass "potoran $found_version, found installed, is installed again with the same files"
+  else
+    fail "putting back potoran $found_version" "$bad $(tail -n 3 "$tmp/restore.log")"
+  fi
 fi
 
 finish

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the real program in a window under its own Xvfb and checks it through XTEST input:
 # the title matches the replay's snapshot pixel for pixel, Alt+Enter toggles full screen, the
-# end button and closing the window end it with status 0, it runs without a sound device, and
-# without a display it says so on one line.
+# end button and closing the window end it with status 0, both its titles (WM_NAME and
+# _NET_WM_NAME) read ポトラン whatever the locale, it runs without a sound device, and without a
+# display it says so on one line.
 # Usage: run_xvfb_tests.sh BUILD_DIR DATA_DIR
 set -euo pipefail
 
@@ -106,7 +107,32 @@ else
   fi
 fi
 
-# 4: closing the window as a window manager does.
+# 4: the title as every reader sees it, WM_NAME too (window managers, task bars and xdotool read
+# it), whether the program starts in the C locale or a UTF-8 one and whatever the reader's locale.
+title_problems() {
+  local prop value got reader
+  for prop in WM_NAME _NET_WM_NAME; do
+    value=$(LC_ALL=C.UTF-8 xprop -id "$win" "$prop" 2>&1)
+    [ "${value#*= }" = '"ポトラン"' ] || echo "$value;"
+  done
+  for reader in C C.UTF-8; do
+    got=$(LC_ALL=$reader xdotool search --name '^ポトラン$' 2>/dev/null || true)
+    grep -qx "$win" <<<"$got" || echo "xdotool search --name in $reader found '${got//$'\n'/ }';"
+  done
+}
+for locale in C C.UTF-8; do
+  start_program LC_ALL="$locale" LANG="$locale"
+  if ! find_window; then
+    fail "titles, $locale start" "no window titled ポトラン"
+  elif problems=$(title_problems) && [ -z "$problems" ]; then
+    pass "WM_NAME and _NET_WM_NAME read ポトラン, $locale start"
+  else
+    fail "titles, $locale start" "$problems"
+  fi
+  stop_program
+done
+
+# 5: closing the window as a window manager does.
 start_program
 if find_window && await_title; then
   "$tmp/close_window" "$win"
@@ -120,7 +146,7 @@ else
   await_end 1 || true
 fi
 
-# 5: no sound device at all.
+# 6: no sound device at all.
 : >"$tmp/empty.conf"
 start_program SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$tmp/empty.conf" AUDIODEV=nonexistent
 if find_window && await_title; then
@@ -135,7 +161,7 @@ else
   await_end 1 || true
 fi
 
-# 6: no display.
+# 7: no display.
 set +e
 (cd "$data" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" >"$tmp/nodisplay.out" \
   2>"$tmp/nodisplay.err")
