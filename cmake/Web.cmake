@@ -60,7 +60,6 @@ target_compile_options(potoran_web PRIVATE -fexceptions)
 set(_web_link
   -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait] -sASYNCIFY_STACK_SIZE=65536
   -sSINGLE_FILE=1 -sENVIRONMENT=web -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=0
-  -sINCOMING_MODULE_JS_API=[print,printErr,onRuntimeInitialized]
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/data/TIzu.SAT@/TIzu.SAT"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/data/TIzu.RGB@/TIzu.RGB")

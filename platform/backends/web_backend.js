@@ -26,8 +26,8 @@ mergeInto(LibraryManager.library, {
       lead: 0.04,
       playing: [],
       // Every tone and rest the program queued: start and length in ms of the back end's clock,
-      // frequency in Hz (0 = rest); `at` and `until` in seconds of the audio context when it
-      // was handed to Web Audio.
+      // frequency in Hz (0 = rest); when it was handed to Web Audio, `at` and `until` in seconds
+      // of the audio context and `stamp`, the audio and performance times it was matched at.
       tones: [],
       visibility: [],
     };
@@ -409,15 +409,20 @@ mergeInto(LibraryManager.library, {
     if (freq <= 0 || freq > 20000 || P.ended || !a || a.state !== 'running') return;
     var ctxNow = a.currentTime;
     var perfNow = performance.now();
+    var stamped = false;
     if (a.getOutputTimestamp) {
       var stamp = a.getOutputTimestamp();
-      if (stamp && stamp.performanceTime > 0) {
+      if (stamp && stamp.performanceTime > 0 && stamp.contextTime > 0) {
         ctxNow = stamp.contextTime;
         perfNow = stamp.performanceTime;
+        stamped = true;
       }
     }
+    // The output timestamp is exact and follows the audio device's own rate; currentTime moves
+    // in whole buffers, so without it the clocks are matched again only when 20 ms apart.
     var offset = ctxNow - perfNow / 1000;
-    if (P.offset === null || Math.abs(offset - P.offset) > 0.02) P.offset = offset;
+    if (stamped || P.offset === null || Math.abs(offset - P.offset) > 0.02) P.offset = offset;
+    entry.stamp = [ctxNow, perfNow];
     var begin = P.offset + (P.zeroMs + startMs) / 1000 + P.lead;
     var finish = begin + lengthMs / 1000;
     if (finish <= a.currentTime) return;  // its time passed while the page was hidden
