@@ -31,6 +31,7 @@ constexpr int64_t kFrame = 16000;        // microseconds between presents
 constexpr int64_t kIdleWait = 4000;      // longest wait of an idle input read
 constexpr int64_t kRestingWait = 20000;  // the same once nothing has happened for kRestAfter
 constexpr int64_t kRestAfter = 250000;
+constexpr int64_t kHeldUp = 100000;  // a wait this much longer than asked was held up
 
 // What the page queues: a key, the pointer at a place or moved by some distance (in 1/256 of a
 // screen pixel), a button.
@@ -147,9 +148,19 @@ bool WebBackend::pump(bool untilAction) {
 }
 
 bool WebBackend::yieldFor(int64_t micros) {
+  int64_t due = real() + std::max<int64_t>(micros, 0);
   potoranWait(micros <= 0 ? 0 : static_cast<int>((micros + 999) / 1000));
   lastYield_ = real();
+  // Held up far beyond the wait (a hidden tab's slowed timers, a frozen tab): for the program
+  // the wait took its time, wherever it was waiting.
+  int64_t late = lastYield_ - due;
+  if (late > kHeldUp) holdBack(late);
   return potoranInputWaiting() != 0;
+}
+
+void WebBackend::holdBack(int64_t micros) {
+  lag_ += micros;
+  largestCatchUp_ = std::max(largestCatchUp_, lag_);
 }
 
 // Presenting
@@ -250,10 +261,7 @@ void WebBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
   }
   // Woken late (a hidden tab, a busy machine): for the program the wait ended at its deadline.
   int64_t late = now() - deadline;
-  if (waited && late > 0) {
-    lag_ += late;
-    largestCatchUp_ = std::max(largestCatchUp_, lag_);
-  }
+  if (waited && late > 0) holdBack(late);
 }
 
 void WebBackend::holdAfterFatal() {

@@ -36,6 +36,8 @@ class WebBackend : public Backend {
   // Hands control to the browser for at most `micros` (0: only once round its event loop);
   // input ends it early. True when input came.
   bool yieldFor(int64_t micros);
+  // The program's clock falls `micros` further behind the real one.
+  void holdBack(int64_t micros);
   // Takes what the page queued; true when anything came. With `untilAction`, true only for a
   // key or a button pressed (a fatal stop's message waits for one).
   bool pump(bool untilAction = false);

@@ -120,7 +120,7 @@ def await_title(page, ref, name):
     return check(diff == 0, name, "%s pixels differ from the replay's title" % diff if diff else "")
 
 
-def compare_schedule(name, page_tones, ref_tones, count_audio=True):
+def compare_schedule(name, page_tones, ref_tones, audio_state=None):
     """The page's tones and rests from the announcement on against the replay's, as far as the
     page got; onsets from the announcement within a few ms, and the same in the audio clock."""
     mine = Reference.from_announcement(None, [t[:3] for t in page_tones])
@@ -138,7 +138,10 @@ def compare_schedule(name, page_tones, ref_tones, count_audio=True):
     check(ok, name + ": the schedule is the replay's",
           "%d tones and rests, %d beeps, worst onset %.2f ms%s" %
           (n, beeps, worst, ("; " + "; ".join(problems[:3])) if problems else ""))
-    if not count_audio:
+    if audio_state is None:
+        return
+    if audio_state != "running":
+        skip(name + ": tones on Web Audio", "the browser's audio context is %s (no sound device)" % audio_state)
         return
     # What reached Web Audio, heard when the browser's output timestamps say.
     start = next(t for t in page_tones if t[1] == 200)
@@ -181,8 +184,9 @@ def farewell(page, ref):
           repr(page.text_row(11).strip()))
 
 
-def lesson_by_touch(driver, server, page_path, ref):
-    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+def lesson_by_touch(driver, server, page_path, ref, engine):
+    page = pd.Page(driver, server.url(os.path.basename(page_path)),
+                   touch="webdriver" if engine == "chromium" else "synthetic")
     if not await_title(page, ref, "touch: title"):
         return
     page.tap(100, 350)
@@ -222,7 +226,7 @@ def lesson_by_touch(driver, server, page_path, ref):
     time.sleep(1.0)
     diff = pd.differing(page.canvas(), ref.stopped, RESULT_PANEL)
     check(diff == 0, "page button Esc stops the waves: the result panel is the replay's", "%d pixels differ" % diff)
-    compare_schedule("touch", page.tones(), ref.quake)
+    compare_schedule("touch", page.tones(), ref.quake, page.audio_state())
 
     # The graph: the result panel's end button, the graph section, Gifu's P point plotted.
     page.tap(407, 291)
@@ -319,7 +323,12 @@ def hidden_tab(driver, server, page_path, ref, engine):
     page.mouse_click(320, 201)
     time.sleep(3)
     main = driver.current_window_handle
+    # A tab that plays sound keeps its timers; one that does not (muted, no sound device) has
+    # them slowed. Chromium here slows this light page's timers little, but a Chromebook freezes
+    # hidden tabs: the page is frozen for most of the time it is hidden, as that does.
+    page.js("var a = Module.potoranPage.audio; if (a) a.suspend();")
     if engine == "chromium":
+        driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
         driver.switch_to.new_window("tab")
         driver.get("about:blank")
     else:
@@ -328,6 +337,7 @@ def hidden_tab(driver, server, page_path, ref, engine):
     if engine == "chromium":
         driver.close()
         driver.switch_to.window(main)
+        driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
     else:
         driver.set_window_rect(0, 0, pd.WINDOW[0], pd.WINDOW[1])
     time.sleep(3)
@@ -336,7 +346,7 @@ def hidden_tab(driver, server, page_path, ref, engine):
     if "hidden" not in states:
         skip("hidden tab", "the page was never hidden (%s)" % states)
     tones = page.tones()
-    compare_schedule("hidden %d s" % HIDDEN_S, tones, ref.quake, count_audio=False)
+    compare_schedule("hidden %d s" % HIDDEN_S, tones, ref.quake)
     # Every arrival time shown is the clock at the time the step read it: as the tone before its
     # beep started (or a little after).
     zero = page.clock_at_zero()
@@ -356,6 +366,9 @@ def hidden_tab(driver, server, page_path, ref, engine):
         hit = next((v for v in unmatched if v in options), None)
         if hit is not None:
             unmatched.remove(hit)
+    if engine == "chromium":
+        check(caught > HIDDEN_S * 1000 / 2, "hidden %d s: the clock caught up after the freeze" % HIDDEN_S,
+              "largest catch-up %.0f ms" % caught)
     check(len(shown) == len(expected) and len(shown) >= 3 and not unmatched,
           "hidden %d s: every arrival time as the clock stood at its step" % HIDDEN_S,
           "%d shown, %d beeps, largest catch-up %.0f ms, visibility %s" % (len(shown), len(expected), caught, states))
@@ -376,7 +389,7 @@ def main():
     print("browser: %s" % pd.version(driver))
     try:
         scenarios = {"titles": lambda: farewell(titles(driver, server, page_path, ref), ref),
-                     "touch": lambda: lesson_by_touch(driver, server, page_path, ref),
+                     "touch": lambda: lesson_by_touch(driver, server, page_path, ref, engine),
                      "keys": lambda: keys(driver, server, page_path, ref),
                      "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}
         # BROWSER_SCENARIOS=touch,keys runs only those.

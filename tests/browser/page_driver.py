@@ -131,12 +131,14 @@ def version(driver):
 class Page:
     """One load of the page."""
 
-    def __init__(self, driver, url):
+    def __init__(self, driver, url, touch="webdriver"):
+        """`touch` "webdriver": fingers are the driver's touch input; "synthetic": they are
+        pointer events of type touch dispatched in the page (WebKitWebDriver turns touch input
+        into a mouse)."""
         self.d = driver
-        self.started = time.time()
+        self.touch = touch
         driver.get(url)
         self.wait_for("return !!(window.Module && Module.potoranPage)", 20)
-        self.is_touch = False
 
     def js(self, script, *args):
         return self.d.execute_script(script, *args)
@@ -185,6 +187,9 @@ class Page:
                        "  return [t.start, t.freq, t.length, t.at === null ? null :"
                        "    t.stamp[1] + (t.at - t.stamp[0]) * 1000 - P.zeroMs]; });")
         return [tuple(r) for r in rows]
+
+    def audio_state(self):
+        return self.js("var a = Module.potoranPage.audio; return a ? a.state : 'not made';")
 
     def ended(self):
         return self.js("var P = Module.potoranPage; return P.ended ? [P.status,"
@@ -236,7 +241,15 @@ class Page:
     def _finger(self):
         return ActionBuilder(self.d, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
 
+    def _synthetic(self, kind, x, y):
+        self.js(SYNTHETIC_TOUCH, kind, x, y)
+
     def tap(self, x, y, hold=0.05):
+        if self.touch == "synthetic":
+            self._synthetic("pointerdown", x, y)
+            time.sleep(hold)
+            self._synthetic("pointerup", x, y)
+            return
         actions = self._finger()
         f = actions.pointer_action
         f.move_to_location(*self.viewport_of(x, y))
@@ -248,6 +261,15 @@ class Page:
     def drag(self, points, pause=0.3, hold_at_end=0.1):
         """A finger down at the first point, moved through the others (staying `pause` s at
         each), lifted at the last: one action sequence, as drivers keep no touch between them."""
+        if self.touch == "synthetic":
+            self._synthetic("pointerdown", *points[0])
+            time.sleep(pause)
+            for x, y in points[1:]:
+                self._synthetic("pointermove", x, y)
+                time.sleep(pause)
+            time.sleep(hold_at_end)
+            self._synthetic("pointerup", *points[-1])
+            return
         actions = self._finger()
         f = actions.pointer_action
         f.move_to_location(*self.viewport_of(*points[0]))
@@ -269,6 +291,18 @@ class Page:
     def key(self, name):
         key = {"esc": Keys.ESCAPE, "f10": Keys.F10, "enter": Keys.ENTER}.get(name, name)
         ActionChains(self.d).key_down(key).pause(0.05).key_up(key).perform()
+
+
+# A finger's pointer event at screen pixel (x, y), dispatched on the screen.
+SYNTHETIC_TOUCH = """
+var kind = arguments[0];
+var r = document.getElementById('screen').getBoundingClientRect();
+var x = r.left + (arguments[1] + 0.5) * r.width / 640, y = r.top + (arguments[2] + 0.5) * r.height / 400;
+document.getElementById('stage').dispatchEvent(new PointerEvent(kind, {
+  pointerId: 7, pointerType: 'touch', isPrimary: true, clientX: x, clientY: y,
+  button: kind === 'pointermove' ? -1 : 0, buttons: kind === 'pointerup' ? 0 : 1,
+  bubbles: true, cancelable: true }));
+"""
 
 
 # The replay runner.
