@@ -35,6 +35,9 @@ rm -rf "$corpus"
 echo "== package"
 "$root/tests/package/test_deb.sh" "$root/build"
 
+echo "== web page (for the browser tests)"
+"$root/scripts/web.sh" build
+
 echo "== tests"
 cd "$root/build"
 ctest --output-on-failure -j"$jobs"

@@ -27,7 +27,8 @@ mergeInto(LibraryManager.library, {
       playing: [],
       // Every tone and rest the program queued: start and length in ms of the back end's clock,
       // frequency in Hz (0 = rest); when it was handed to Web Audio, `at` and `until` in seconds
-      // of the audio context and `stamp`, the audio and performance times it was matched at.
+      // of the audio context and `stamp`, the audio and performance times it was matched at;
+      // `queued`, when the program queued it; `audio`, the audio context's state then.
       tones: [],
       visibility: [],
     };
@@ -389,6 +390,8 @@ mergeInto(LibraryManager.library, {
     var P = Module.potoranPage;
     P.image.data.set(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4));
     P.context.putImageData(P.image, 0, 0);
+    // Since the navigation started, for the page's figures.
+    if (P.firstFrameMs === undefined) P.firstFrameMs = performance.now();
   },
 
   potoranCursor: function(visible, x, y) {
@@ -403,7 +406,15 @@ mergeInto(LibraryManager.library, {
   // anchored to it again only when the two drift apart.
   potoranTone: function(startMs, lengthMs, freq) {
     var P = Module.potoranPage;
-    var entry = {start: startMs, freq: freq, length: lengthMs, at: null, until: null};
+    var entry = {
+      start: startMs,
+      freq: freq,
+      length: lengthMs,
+      at: null,
+      until: null,
+      queued: performance.now() - P.zeroMs,
+      audio: P.audio ? P.audio.state : 'none'
+    };
     if (P.tones.length < 20000) P.tones.push(entry);
     var a = P.audio;
     if (freq <= 0 || freq > 20000 || P.ended || !a || a.state !== 'running') return;
@@ -412,7 +423,9 @@ mergeInto(LibraryManager.library, {
     var stamped = false;
     if (a.getOutputTimestamp) {
       var stamp = a.getOutputTimestamp();
-      if (stamp && stamp.performanceTime > 0 && stamp.contextTime > 0) {
+      // Some engines give the performance time on another base: then it is no use.
+      if (stamp && stamp.contextTime > 0 && stamp.performanceTime <= perfNow + 1 &&
+          stamp.performanceTime > perfNow - 500) {
         ctxNow = stamp.contextTime;
         perfNow = stamp.performanceTime;
         stamped = true;

@@ -189,6 +189,8 @@ def lesson_by_touch(driver, server, page_path, ref, engine):
                    touch="webdriver" if engine == "chromium" else "synthetic")
     if not await_title(page, ref, "touch: title"):
         return
+    if page.touch == "synthetic":
+        page.start_sound()
     page.tap(100, 350)
     time.sleep(1.5)
     # The finger goes down in the cross-section and drags to the hypocentre; the depth readout

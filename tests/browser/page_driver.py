@@ -189,7 +189,9 @@ class Page:
         return [tuple(r) for r in rows]
 
     def audio_state(self):
-        return self.js("var a = Module.potoranPage.audio; return a ? a.state : 'not made';")
+        """The audio context's state when the announcement's tone was queued."""
+        return self.js("var t = Module.potoranPage.tones.filter(function (t) { return t.freq === 200; });"
+                       "return t.length ? t[0].audio : 'no tone';")
 
     def ended(self):
         return self.js("var P = Module.potoranPage; return P.ended ? [P.status,"
@@ -284,6 +286,11 @@ class Page:
 
     def long_press(self, x, y):
         self.tap(x, y, hold=1.0)
+
+    def start_sound(self):
+        """A key that types nothing: the gesture that lets the page's sound start, where the
+        fingers are not the driver's."""
+        ActionChains(self.d).key_down(Keys.SHIFT).pause(0.05).key_up(Keys.SHIFT).perform()
 
     def page_button(self, element_id):
         self.d.find_element("id", element_id).click()
