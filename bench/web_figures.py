@@ -121,14 +121,11 @@ def main():
         n = len(rests)
         steps = list(range(n))
         late = [q - s for s, q in rests]
-        due = [rests[0][0] + 500 * k for k in steps]
-        off_pace = max(abs(s - d) for (s, _), d in zip(rests, due))
         mean_k = sum(steps) / n
         mean_l = sum(late) / n
         slope = sum((k - mean_k) * (l - mean_l) for k, l in zip(steps, late)) / sum((k - mean_k) ** 2 for k in steps)
         print("wave steps: %d; each step's rest queued %.2f ms after it was due on average (at most %.2f ms); "
-              "drift %.3f ms per 100 steps; the schedule itself %.3f ms off the 500 ms pace at worst" %
-              (n, mean_l, max(late), slope * 100, off_pace))
+              "drift %.3f ms per 100 steps" % (n, mean_l, max(late), slope * 100))
     finally:
         cleanup()
     return 0

@@ -27,11 +27,15 @@ void potoranEnded(int status);
 
 namespace {
 
-constexpr int64_t kFrame = 16000;        // microseconds between presents
-constexpr int64_t kIdleWait = 4000;      // longest wait of an idle input read
-constexpr int64_t kRestingWait = 20000;  // the same once nothing has happened for kRestAfter
+constexpr int64_t kFrame = 16000;    // microseconds between presents
+constexpr int64_t kIdleWait = 4000;  // longest wait of an idle input read
+// The same once nothing has happened for kRestAfter. Input ends a wait at once and a blink has
+// its own wake-up, so a long one only delays a clock text by a fraction of its second; each
+// wake-up costs the browser a millisecond of processor time.
+constexpr int64_t kRestingWait = 100000;
 constexpr int64_t kRestAfter = 250000;
 constexpr int64_t kHeldUp = 100000;  // a wait this much longer than asked was held up
+constexpr int64_t kLongestWait = 1000000;
 
 // What the page queues: a key, the pointer at a place or moved by some distance (in 1/256 of a
 // screen pixel), a button.
@@ -148,8 +152,9 @@ bool WebBackend::pump(bool untilAction) {
 }
 
 bool WebBackend::yieldFor(int64_t micros) {
-  int64_t due = real() + std::max<int64_t>(micros, 0);
-  potoranWait(micros <= 0 ? 0 : static_cast<int>((micros + 999) / 1000));
+  micros = std::clamp<int64_t>(micros, 0, kLongestWait);
+  int64_t due = real() + micros;
+  potoranWait(static_cast<int>((micros + 999) / 1000));
   lastYield_ = real();
   // Held up far beyond the wait (a hidden tab's slowed timers, a frozen tab): for the program
   // the wait took its time, wherever it was waiting.
@@ -246,7 +251,9 @@ void WebBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
     if (wakeOnKey && !machine.keys.empty()) return;
     int64_t t = now();
     if (t >= deadline) break;
-    int64_t wait = std::min(deadline - t, kFrame);
+    // Until the deadline, unless there is something to present at the next frame: input ends
+    // the wait anyway.
+    int64_t wait = deadline - t;
     if (changed()) {
       int64_t r = real();
       if (r - lastPresent_ >= kFrame) {

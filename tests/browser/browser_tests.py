@@ -11,7 +11,10 @@
 Usage: browser_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
 import os
+import re
+import shutil
 import sys
+import tempfile
 import time
 import traceback
 
@@ -47,6 +50,8 @@ class Reference:
     def __init__(self, build, data):
         out = pd.replay(build, data, "wait 3000\nsnap @title.png\n")
         self.title = pd.png_rgb(os.path.join(out, "title.png"))
+        out = pd.replay(build, data, "wait 3000\nclick 280 350\nwait 1500\nsnap @notice.png\n")
+        self.notice = pd.png_rgb(os.path.join(out, "notice.png"))
         # The hypocentre right under Matsumoto, as tests/xvfb/pace_audio.sh has it; then Esc.
         out = pd.replay(build, data, "wait 1500\nclick 100 350\nwait 1200\nmouse 320 201\nwait 320\n"
                         "click 320 201\nwait 30000\nsound @quake.sound\nkey esc\nwait 1000\n"
@@ -79,6 +84,7 @@ class Reference:
 ORIGIN_BOX = (8, 48, 72, 64)
 GIFU_BOX = (400, 32, 440, 48)
 RESULT_PANEL = (204, 252, 491, 337)
+NOTICE_PANEL = (134, 90, 511, 257)
 
 # The depth readout (row 2, columns 18-20) as it changes.
 READOUTS = """
@@ -171,6 +177,54 @@ def titles(driver, server, page_path, ref):
     page = pd.Page(driver, "file://" + os.path.abspath(page_path))
     await_title(page, ref, "file://: the title equals the replay's snapshot")
     return page
+
+
+def layout_and_saving(driver, page, ref, engine):
+    """The screen fitted at a whole number of device pixels a pixel, centred beside or below the
+    buttons, again on resize; Alt+Enter toggles full screen; the saved PNG is the screen."""
+    problems = []
+    for size in [(1400, 900), (1900, 1000), (800, 1100)]:
+        driver.set_window_size(*size)
+        time.sleep(0.5)
+        f = page.js("var r = document.getElementById('screen').getBoundingClientRect();"
+                    "var k = document.getElementById('keys').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width, r.height, devicePixelRatio, innerWidth, innerHeight,"
+                    " k.left, k.top, document.getElementById('keys').className];")
+        left, top, w, h, ratio, vw, vh, kl, kt, where = f
+        scale = w * ratio / 640
+        upright = vh > vw
+        free_w, free_h = (vw, kt) if upright else (kl, vh)
+        fits = int((free_w * ratio) // 640), int((free_h * ratio) // 400)
+        if abs(scale - round(scale)) > 1e-6 or abs(h * ratio / 400 - scale) > 1e-6 or round(scale) != min(fits):
+            problems.append("%s: %.3f device pixels a pixel, %s would fit" % (size, scale, min(fits)))
+        if abs(left - (free_w - w) / 2) > 1 or abs(top - (free_h - h) / 2) > 1:
+            problems.append("%s: not centred (%s, %s)" % (size, left, top))
+        if where != ("below" if upright else "beside"):
+            problems.append("%s: buttons %s" % (size, where))
+    driver.set_window_size(*pd.WINDOW)
+    time.sleep(0.5)
+    check(not problems, "the screen is fitted at whole device pixels and centred", "; ".join(problems))
+
+    if engine == "chromium":
+        page.key_chord("alt", "enter")
+        full = page.wait_for("return !!document.fullscreenElement;", 5)
+        page.key_chord("alt", "enter")
+        back = page.wait_for("return !document.fullscreenElement;", 5)
+        check(bool(full) and bool(back), "Alt+Enter toggles full screen", "full %s, back %s" % (full, back))
+        folder = tempfile.mkdtemp(prefix="potoran-saved-")
+        driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        page.page_button("save")
+        saved = []
+        for _ in range(100):
+            saved = [n for n in os.listdir(folder) if n.endswith(".png")]
+            if saved:
+                break
+            time.sleep(0.05)
+        named = bool(saved) and re.fullmatch(r"potoran-\d{8}-\d{6}\.png", saved[0]) is not None
+        diff = pd.differing(pd.png_rgb(os.path.join(folder, saved[0])), ref.title) if saved else None
+        check(named and diff == 0, "the saved PNG is the screen, named after the date and time",
+              "%s, %s pixels differ" % (saved, diff))
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def farewell(page, ref):
@@ -288,7 +342,8 @@ def keys(driver, server, page_path, ref):
     # The graph before any simulation: a notice, ended with "次へ".
     page.mouse_click(280, 350)
     time.sleep(1.5)
-    notice = "\n".join(page.text())
+    diff = pd.differing(page.canvas(), ref.notice, NOTICE_PANEL)
+    check(diff == 0, "the notice is the replay's", "%d pixels differ" % diff)
     page.page_button("key-enter")
     await_title(page, ref, "the notice ends with the page's 次へ, back on the title")
     for how in ["page button", "keyboard"]:
@@ -313,7 +368,6 @@ def keys(driver, server, page_path, ref):
         check(diff == 0, "%s Esc stops the waves: the result panel is the replay's" % how, "%d pixels differ" % diff)
         page.mouse_click(407, 291)
         await_title(page, ref, "%s Esc: the result panel's end button, back on the title" % how)
-    del notice
 
 
 def hidden_tab(driver, server, page_path, ref, engine):
@@ -390,7 +444,12 @@ def main():
     driver, cleanup = pd.start_browser(engine)
     print("browser: %s" % pd.version(driver))
     try:
-        scenarios = {"titles": lambda: farewell(titles(driver, server, page_path, ref), ref),
+        def titles_and_end():
+            page = titles(driver, server, page_path, ref)
+            layout_and_saving(driver, page, ref, engine)
+            farewell(page, ref)
+
+        scenarios = {"titles": titles_and_end,
                      "touch": lambda: lesson_by_touch(driver, server, page_path, ref, engine),
                      "keys": lambda: keys(driver, server, page_path, ref),
                      "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}

@@ -287,6 +287,11 @@ class Page:
     def long_press(self, x, y):
         self.tap(x, y, hold=1.0)
 
+    def key_chord(self, modifier, name):
+        mod = {"alt": Keys.ALT, "shift": Keys.SHIFT}[modifier]
+        key = {"enter": Keys.ENTER}.get(name, name)
+        ActionChains(self.d).key_down(mod).key_down(key).pause(0.05).key_up(key).key_up(mod).perform()
+
     def start_sound(self):
         """A key that types nothing: the gesture that lets the page's sound start, where the
         fingers are not the driver's."""

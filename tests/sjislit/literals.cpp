@@ -24,8 +24,10 @@ int main() {
   show("windows", "－～∥￢①㈱");
   show("half-width kana then digits and hex letters", "ｱ1ｲAｳf");
   show("escapes around text", "\x1b日\tA\101本\\\"語\"");
-  show("joined", "前" "後"
-                 "　");
+  show("joined",
+       "前"
+       "後"
+       "　");
   show("blanks", "   考察しよう");
   show("utf-8 stays", reinterpret_cast<const char*>(u8"ポトラン"));
   show("characters", std::string{'\'', '"', '\\', 'A', '\0', 'H'});
