@@ -101,11 +101,15 @@ window.potoranReadouts = r;
 WATCH = """
 var boxes = arguments[0];
 var ctx = document.getElementById('screen').getContext('2d');
-var grab = function (b) { return Array.prototype.join.call(ctx.getImageData(b[0], b[1], b[2] - b[0], b[3] - b[1]).data); };
-var w = { first: boxes.map(grab), seen: boxes.map(function () { return null; }) };
+var sum = function (b) {
+  var d = ctx.getImageData(b[0], b[1], b[2] - b[0], b[3] - b[1]).data, h = 0;
+  for (var i = 0; i < d.length; ++i) h = (h * 31 + d[i]) | 0;
+  return h;
+};
+var w = { first: boxes.map(sum), seen: boxes.map(function () { return null; }) };
 w.timer = setInterval(function () {
-  boxes.forEach(function (b, i) { if (w.seen[i] === null && grab(b) !== w.first[i]) w.seen[i] = performance.now(); });
-}, 4);
+  boxes.forEach(function (b, i) { if (w.seen[i] === null && sum(b) !== w.first[i]) w.seen[i] = performance.now(); });
+}, 5);
 window.potoranWatch = w;
 """
 
