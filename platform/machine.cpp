@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/backend.h"
@@ -536,8 +537,13 @@ void stopWithError(int code) {
   machine.textColumn = 1;
   machine.pictureChanged = true;
   printText(message, false);
-  std::string utf8 = sjisToUtf8(message);
-  std::fprintf(stderr, "%s\n", utf8.c_str());
+  // The same line on standard error, in UTF-8 where the C library can convert it (a browser's
+  // knows no Windows-31J): the stop must not fail on the way to showing its message.
+  try {
+    std::fprintf(stderr, "%s\n", sjisToUtf8(message).c_str());
+  } catch (const std::runtime_error&) {
+    std::fprintf(stderr, "ERR=%d\n", code);
+  }
   backend().holdAfterFatal();
   throw ProgramEnd{code};
 }

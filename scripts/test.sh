@@ -62,6 +62,11 @@ fuzz() {
     script-corpus
 }
 
+# The page, for the browser tests of the next step.
+web_page() {
+  "$root/scripts/web.sh" build
+}
+
 tests() {
   cd "$root/build" && ctest --output-on-failure -j"$jobs"
 }
@@ -69,6 +74,7 @@ tests() {
 step setup "$root/scripts/setup.sh"
 step format format
 step build build
+step "web page" web_page
 step tests tests
 step "sanitizer build" sanitizer_build
 step "sanitizer tests" sanitizer_tests

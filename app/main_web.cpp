@@ -1,0 +1,65 @@
+// potoran.html: the program on a web page.
+#include <emscripten.h>
+
+#include <string>
+
+#include "app/main_program.h"
+#include "app/records.h"
+#include "platform/backends/web_backend.h"
+#include "platform/machine.h"
+
+namespace {
+
+WebBackend page;
+
+}  // namespace
+
+// What the page's tests read besides the canvas: a row of the text plane (1-25) as its
+// Windows-31J bytes, a blank for an empty cell; the time of day at the clock's zero; the longest
+// catch-up of the clock, in milliseconds.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE const char* potoranTextRow(int row) {
+  static std::string line;
+  line.clear();
+  if (row < 1 || row > kTextRows) return line.c_str();
+  for (const TextCell& cell : machine.text[row - 1]) {
+    switch (cell.kind) {
+      case TextCell::kBlank:
+        line += ' ';
+        break;
+      case TextCell::kSingle:
+        line += static_cast<char>(cell.code);
+        break;
+      case TextCell::kDoubleLeft:
+        line += static_cast<char>(cell.code >> 8);
+        line += static_cast<char>(cell.code & 0xFF);
+        break;
+      case TextCell::kDoubleRight:
+        break;
+    }
+  }
+  return line.c_str();
+}
+EMSCRIPTEN_KEEPALIVE double potoranClockAtZero() {
+  return page.clockAtZero();
+}
+EMSCRIPTEN_KEEPALIVE double potoranLargestCatchUpMs() {
+  return page.largestCatchUp() / 1000.0;
+}
+}
+
+int main() {
+  resetProgramState();
+  machine.keepToneLog = false;  // the page keeps its own schedule of what it played
+  page.open();
+  setBackend(&page);
+  int status = 0;
+  try {
+    runMainProgram();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  page.ended(status);
+  setBackend(nullptr);
+  return status;
+}

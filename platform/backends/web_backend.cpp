@@ -1,0 +1,302 @@
+#include "platform/backends/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/compose.h"
+#include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+
+// The page side, web_backend.js.
+extern "C" {
+void potoranInstall(double zeroMs, const uint32_t* arrow, int width, int height);
+double potoranLocalSeconds();
+int potoranNextEvent(int* event);
+int potoranInputWaiting();
+void potoranWait(int milliseconds);
+void potoranBlit(const uint32_t* rgba);
+void potoranCursor(int visible, int x, int y);
+void potoranTone(double startMs, double lengthMs, int freq);
+void potoranSilence(double fromMs);
+void potoranEnded(int status);
+}
+
+namespace {
+
+constexpr int64_t kFrame = 16000;    // microseconds between presents
+constexpr int64_t kIdleWait = 4000;  // longest wait of an idle input read
+// The same once nothing has happened for kRestAfter. Input ends a wait at once and a blink has
+// its own wake-up, so a long one only delays a clock text by a fraction of its second; each
+// wake-up costs the browser a millisecond of processor time.
+constexpr int64_t kRestingWait = 100000;
+constexpr int64_t kRestAfter = 250000;
+constexpr int64_t kHeldUp = 100000;  // a wait this much longer than asked was held up
+constexpr int64_t kLongestWait = 1000000;
+
+// What the page queues: a key, the pointer at a place or moved by some distance (in 1/256 of a
+// screen pixel), a button.
+enum EventKind { kKey = 1, kPointerAt = 2, kPointerBy = 3, kButton = 4 };
+
+// The page's key numbers: printable ASCII as itself, F1-F10 from 0x101 (0x201 with Shift), the
+// arrows from 0x300, Esc, Enter, Backspace and Tab as their control codes.
+std::string keyCode(int code) {
+  if (code >= 0x20 && code < 0x7F) return std::string(1, static_cast<char>(code));
+  if (code > 0x100 && code <= 0x10A) return functionKey(code - 0x100);
+  if (code > 0x200 && code <= 0x20A) return functionKey(code - 0x200, true);
+  switch (code) {
+    case 27:
+      return kKeyEsc;
+    case 13:
+      return kKeyEnter;
+    case 8:
+      return kKeyBackspace;
+    case 9:
+      return kKeyTab;
+    case 0x300:
+      return kKeyUp;
+    case 0x301:
+      return kKeyDown;
+    case 0x302:
+      return kKeyLeft;
+    case 0x303:
+      return kKeyRight;
+    default:
+      return {};
+  }
+}
+
+// 0xAARRGGBB as the canvas keeps it in memory: red, green, blue, alpha.
+uint32_t toRgba(uint32_t argb) {
+  return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
+}
+
+int pixel(int fixed, int limit) {
+  return std::clamp(static_cast<int>(std::floor(fixed / 256.0)), 0, limit - 1);
+}
+
+}  // namespace
+
+int64_t WebBackend::real() {
+  return static_cast<int64_t>((emscripten_get_now() - zeroMs_) * 1000.0);
+}
+
+void WebBackend::open() {
+  // The arrow, cut from a frame it was drawn into; what it does not cover stays transparent.
+  frame_.assign(size_t{kScreenWidth} * kScreenHeight, 0);
+  drawPointerArrow(frame_.data(), 0, 0);
+  constexpr int kArrowWidth = 11, kArrowHeight = 16;
+  std::vector<uint32_t> arrow;
+  for (int y = 0; y < kArrowHeight; ++y) {
+    for (int x = 0; x < kArrowWidth; ++x) arrow.push_back(toRgba(frame_[y * kScreenWidth + x]));
+  }
+  rgba_.assign(size_t{kScreenWidth} * kScreenHeight * 4, 0);
+
+  // The clock starts here; the time of day is read at the same instant.
+  clockAtZero_ = potoranLocalSeconds();
+  zeroMs_ = emscripten_get_now();
+  potoranInstall(zeroMs_, arrow.data(), kArrowWidth, kArrowHeight);
+  lastPresent_ = -kFrame;
+}
+
+void WebBackend::ended(int status) {
+  present(true);
+  potoranEnded(status);
+}
+
+// Events
+
+bool WebBackend::pump(bool untilAction) {
+  bool any = false, action = false;
+  int event[4];
+  while (int kind = potoranNextEvent(event)) {
+    any = true;
+    switch (kind) {
+      case kKey: {
+        std::string code = keyCode(event[1]);
+        if (code.empty()) break;
+        action = true;
+        if (!untilAction) keyboardPush(code);
+        break;
+      }
+      case kPointerAt:
+        restX_ = restY_ = 0;
+        pointerMovedTo(pixel(event[1], kScreenWidth), pixel(event[2], kScreenHeight));
+        break;
+      case kPointerBy: {
+        // A mouse moves the driver's pointer on from where it is, wherever the driver put it.
+        restX_ += event[1] / 256.0;
+        restY_ += event[2] / 256.0;
+        int dx = static_cast<int>(restX_), dy = static_cast<int>(restY_);
+        restX_ -= dx;
+        restY_ -= dy;
+        if (dx != 0 || dy != 0) {
+          pointerMovedTo(std::clamp(mouseDriver.x + dx, 0, kScreenWidth - 1),
+                         std::clamp(mouseDriver.y + dy, 0, kScreenHeight - 1));
+        }
+        break;
+      }
+      case kButton:
+        if (event[2]) action = true;
+        if (!untilAction) buttonChanged(event[1], event[2] != 0);
+        break;
+      default:
+        break;
+    }
+  }
+  if (any) lastActivity_ = real();
+  return untilAction ? action : any;
+}
+
+bool WebBackend::yieldFor(int64_t micros) {
+  micros = std::clamp<int64_t>(micros, 0, kLongestWait);
+  int64_t due = real() + micros;
+  potoranWait(static_cast<int>((micros + 999) / 1000));
+  lastYield_ = real();
+  // Held up far beyond the wait (a hidden tab's slowed timers, a frozen tab): for the program
+  // the wait took its time, wherever it was waiting.
+  int64_t late = lastYield_ - due;
+  if (late > kHeldUp) holdBack(late);
+  return potoranInputWaiting() != 0;
+}
+
+void WebBackend::holdBack(int64_t micros) {
+  lag_ += micros;
+  largestCatchUp_ = std::max(largestCatchUp_, lag_);
+}
+
+// Presenting
+
+bool WebBackend::changed() {
+  if (machine.pictureChanged || redraw_ || !presentedOnce_) return true;
+  bool cursor = mouseCursorVisible();
+  if (cursor != presentedCursor_) return true;
+  if (cursor && (mouseDriver.x != presentedX_ || mouseDriver.y != presentedY_)) return true;
+  return textHasBlinking() && blinkShown(real()) != presentedBlink_;
+}
+
+int64_t WebBackend::untilNextFlip(int64_t t) {
+  if (!textHasBlinking()) return INT64_MAX;
+  return 500000 - t % 500000;
+}
+
+void WebBackend::present(bool finalFrame) {
+  int64_t t = real();
+  bool blink = finalFrame || blinkShown(t);
+  if (machine.pictureChanged || redraw_ || !presentedOnce_ || blink != presentedBlink_) {
+    composeFrame(frame_.data(), blink);
+    uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data());
+    for (size_t i = 0; i < frame_.size(); ++i) out[i] = toRgba(frame_[i]);
+    potoranBlit(out);
+  }
+  bool cursor = !finalFrame && mouseCursorVisible();
+  if (cursor != presentedCursor_ || mouseDriver.x != presentedX_ || mouseDriver.y != presentedY_) {
+    potoranCursor(cursor, mouseDriver.x, mouseDriver.y);
+  }
+  machine.pictureChanged = false;
+  redraw_ = false;
+  presentedOnce_ = true;
+  presentedCursor_ = cursor;
+  presentedX_ = mouseDriver.x;
+  presentedY_ = mouseDriver.y;
+  presentedBlink_ = blink;
+  lastPresent_ = t;
+  lastActivity_ = t;
+}
+
+// The services
+
+void WebBackend::drawn() {
+  // A long drawing is shown as it goes: the browser paints only when it has control.
+  if (real() - lastYield_ < kFrame) return;
+  if (changed()) present();
+  yieldFor(0);
+  pump();
+}
+
+void WebBackend::inputPoll() {
+  int64_t t = real();
+  if (changed()) {
+    // Show it when a frame's time has passed; until then the browser has control.
+    if (t - lastPresent_ < kFrame) yieldFor(lastPresent_ + kFrame - t);
+    pump();
+    present();
+    return;
+  }
+  if (lag_ > 0) {
+    // Behind the real clock: the read takes its time out of the lag.
+    lag_ -= std::min(lag_, kIdleWait);
+    pump();
+    return;
+  }
+  int64_t wait = t - lastActivity_ > kRestAfter ? kRestingWait : kIdleWait;
+  yieldFor(std::min(wait, untilNextFlip(t)));
+  pump();
+  if (changed()) present();
+}
+
+void WebBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
+  int64_t entry = now();
+  if (lag_ > 0 && deadline > entry) {
+    int64_t spent = std::min(lag_, deadline - entry);
+    lag_ -= spent;
+  }
+  if (changed()) present();
+  pump();
+  bool waited = false;
+  for (;;) {
+    if (wakeOnKey && !machine.keys.empty()) return;
+    int64_t t = now();
+    if (t >= deadline) break;
+    // Until the deadline, unless there is something to present at the next frame: input ends
+    // the wait anyway.
+    int64_t wait = deadline - t;
+    if (changed()) {
+      int64_t r = real();
+      if (r - lastPresent_ >= kFrame) {
+        present();
+      } else {
+        wait = std::min(wait, lastPresent_ + kFrame - r);
+      }
+    }
+    yieldFor(std::min(wait, untilNextFlip(real())));
+    waited = true;
+    pump();
+  }
+  // Woken late (a hidden tab, a busy machine): for the program the wait ended at its deadline.
+  int64_t late = now() - deadline;
+  if (waited && late > 0) holdBack(late);
+}
+
+void WebBackend::holdAfterFatal() {
+  pump(true);  // what was already waiting came before the message
+  present();
+  for (;;) {
+    yieldFor(std::min<int64_t>(untilNextFlip(real()), 500000));
+    if (pump(true)) return;
+    if (changed()) present();
+  }
+}
+
+// The pointer: the page shows the driver's cursor, so the driver's position and range are all
+// there is; a mouse moves it on from wherever it was put.
+
+void WebBackend::warpPointer(int, int) {
+  restX_ = restY_ = 0;
+}
+
+void WebBackend::confinePointer(int, int, int, int) {}
+
+// Sound: rests go to the page's schedule too, which keeps the whole log for its tests.
+
+void WebBackend::scheduleTone(int64_t start, int64_t length, int freq) {
+  if (length <= 0 || freq < 0) return;
+  potoranTone(start / 1000.0, length / 1000.0, freq);
+}
+
+void WebBackend::silenceFrom(int64_t t) {
+  potoranSilence(t / 1000.0);
+}

@@ -1,0 +1,481 @@
+#!/usr/bin/python3
+"""The page, build-web/potoran.html, in a real browser, against the replay runner:
+ - the title in #screen equals the replay's snapshot pixel for pixel, over http:// and from file://;
+ - a mouse click on " 終　了" ends in the farewell and the page's closing line;
+ - a lesson by touch alone: the hypocentre dragged (the depth readout follows the finger) and
+   lifted, Gifu's P time on the panel at the replay's time, the waves stopped with the page's Esc,
+   a point plotted and checked, both lines drawn, a reading tool left by a long press, the end;
+ - the page's tone schedule against the replay's tone log for the same actions;
+ - Esc and F10 from the page's buttons and from the keyboard, a notice ended with "次へ";
+ - a tab hidden for 30 s during the waves keeps every arrival time.
+Usage: browser_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_driver as pd  # noqa: E402
+
+ONSET_TOLERANCE_MS = 5      # the page's schedule against the replay's log
+SCREEN_TOLERANCE_MS = 100   # Gifu's P time on the panel against the replay's time
+HIDDEN_S = 30
+
+results = {"passed": 0, "failed": 0, "skipped": 0}
+
+
+def check(ok, name, detail=""):
+    if ok:
+        results["passed"] += 1
+        print("PASS %s%s" % (name, (" (%s)" % detail) if detail else ""))
+    else:
+        results["failed"] += 1
+        print("FAIL %s: %s" % (name, detail))
+    sys.stdout.flush()
+    return ok
+
+
+def skip(name, why):
+    results["skipped"] += 1
+    print("SKIP %s: %s" % (name, why))
+
+
+class Reference:
+    """What the replay shows for the same actions."""
+
+    def __init__(self, build, data):
+        out = pd.replay(build, data, "wait 3000\nsnap @title.png\n")
+        self.title = pd.png_rgb(os.path.join(out, "title.png"))
+        out = pd.replay(build, data, "wait 3000\nclick 280 350\nwait 1500\nsnap @notice.png\n")
+        self.notice = pd.png_rgb(os.path.join(out, "notice.png"))
+        # The hypocentre right under Matsumoto, as tests/xvfb/pace_audio.sh has it; then Esc.
+        out = pd.replay(build, data, "wait 1500\nclick 100 350\nwait 1200\nmouse 320 201\nwait 320\n"
+                        "click 320 201\nwait 30000\nsound @quake.sound\nkey esc\nwait 1000\n"
+                        "snap @stopped.png\n")
+        self.quake = pd.sound_log(os.path.join(out, "quake.sound"))
+        self.stopped = pd.png_rgb(os.path.join(out, "stopped.png"))
+
+    def from_announcement(self, tones):
+        """Tones and rests from the announcement's 200 Hz on, timed from its start."""
+        start = next(t[0] for t in tones if t[1] == 200)
+        return [(t[0] - start, t[1], t[2]) for t in tones if t[0] >= start]
+
+    def gifu_text_ms(self):
+        """When Gifu's P time is printed, after the announcement: as the rest before the third
+        beep starts."""
+        rest = None
+        beeps = 0
+        for start, freq, _ in self.from_announcement(self.quake):
+            if freq == 0:
+                rest = start
+            if freq == 800:
+                beeps += 1
+                if beeps == 3:
+                    return rest
+        raise RuntimeError("no third beep in the replay")
+
+
+# The panel: the origin time (row 4, columns 2-9), Gifu's P time (row 3, columns 51-55); the
+# result panel the waves leave.
+ORIGIN_BOX = (8, 48, 72, 64)
+GIFU_BOX = (400, 32, 440, 48)
+RESULT_PANEL = (204, 252, 491, 337)
+NOTICE_PANEL = (134, 90, 511, 257)
+
+# The depth readout (row 2, columns 18-20) as it changes.
+READOUTS = """
+var r = { seen: [] };
+r.timer = setInterval(function () {
+  var p = Module._potoranTextRow(2), s = '';
+  for (var i = 17; i < 20; ++i) s += String.fromCharCode(HEAPU8[p + i]);
+  s = s.trim();
+  if (r.seen[r.seen.length - 1] !== s) r.seen.push(s);
+}, 10);
+window.potoranReadouts = r;
+"""
+
+WATCH = """
+var boxes = arguments[0];
+var ctx = document.getElementById('screen').getContext('2d');
+var sum = function (b) {
+  var d = ctx.getImageData(b[0], b[1], b[2] - b[0], b[3] - b[1]).data, h = 0;
+  for (var i = 0; i < d.length; ++i) h = (h * 31 + d[i]) | 0;
+  return h;
+};
+var w = { first: boxes.map(sum), seen: boxes.map(function () { return null; }) };
+w.timer = setInterval(function () {
+  boxes.forEach(function (b, i) { if (w.seen[i] === null && sum(b) !== w.first[i]) w.seen[i] = performance.now(); });
+}, 5);
+window.potoranWatch = w;
+"""
+
+
+def title_matches(page, ref, seconds=10):
+    end = time.time() + seconds
+    diff = None
+    while time.time() < end:
+        diff = pd.differing(page.canvas(), ref.title)
+        if diff == 0:
+            return 0
+        time.sleep(0.2)
+    return diff
+
+
+def await_title(page, ref, name):
+    diff = title_matches(page, ref)
+    return check(diff == 0, name, "%s pixels differ from the replay's title" % diff if diff else "")
+
+
+def compare_schedule(name, page_tones, ref_tones, audio_state=None):
+    """The page's tones and rests from the announcement on against the replay's, as far as the
+    page got; onsets from the announcement within a few ms, and the same in the audio clock."""
+    mine = Reference.from_announcement(None, [t[:3] for t in page_tones])
+    theirs = Reference.from_announcement(None, ref_tones)
+    n = min(len(mine), len(theirs))
+    problems = []
+    worst = 0.0
+    for i in range(n):
+        a, b = mine[i], theirs[i]
+        if a[1] != b[1] or abs(a[2] - b[2]) > 0.5:
+            problems.append("tone %d: %s Hz %s ms, replay %s Hz %s ms" % (i, a[1], a[2], b[1], b[2]))
+        worst = max(worst, abs(a[0] - b[0]))
+    beeps = sum(1 for t in mine[:n] if t[1] == 800)
+    ok = n >= 10 and beeps >= 3 and not problems and worst <= ONSET_TOLERANCE_MS
+    check(ok, name + ": the schedule is the replay's",
+          "%d tones and rests, %d beeps, worst onset %.2f ms%s" %
+          (n, beeps, worst, ("; " + "; ".join(problems[:3])) if problems else ""))
+    if audio_state is None:
+        return
+    if audio_state != "running":
+        skip(name + ": tones on Web Audio", "the browser's audio context is %s (no sound device)" % audio_state)
+        return
+    # What reached Web Audio, heard when the browser's output timestamps say.
+    start = next(t for t in page_tones if t[1] == 200)
+    heard = [t for t in page_tones if t[1] > 0 and t[0] >= start[0] and t[3] is not None]
+    if start[3] is None or len(heard) < 4:
+        check(False, name + ": tones on Web Audio", "%d of the tones reached the audio context" % len(heard))
+        return
+    worst = max(abs((t[3] - start[3]) - (t[0] - start[0])) for t in heard)
+    check(worst <= ONSET_TOLERANCE_MS, name + ": tones on Web Audio at the schedule's times",
+          "%d tones, worst %.2f ms" % (len(heard), worst))
+
+
+def depth_at(y):
+    return round((y - 201) * 50 / 32)
+
+
+def seconds_of(clock):
+    h, m, s = clock.split(":")
+    return int(h) * 3600 + int(m) * 60 + int(s)
+
+
+# The scenarios.
+
+def titles(driver, server, page_path, ref):
+    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    await_title(page, ref, "http://: the title equals the replay's snapshot")
+    page = pd.Page(driver, "file://" + os.path.abspath(page_path))
+    await_title(page, ref, "file://: the title equals the replay's snapshot")
+    return page
+
+
+def layout_and_saving(driver, page, ref, engine):
+    """The screen fitted at a whole number of device pixels a pixel, centred beside or below the
+    buttons, again on resize; Alt+Enter toggles full screen; the saved PNG is the screen."""
+    problems = []
+    for size in [(1400, 900), (1900, 1000), (800, 1100)]:
+        driver.set_window_size(*size)
+        time.sleep(0.5)
+        f = page.js("var r = document.getElementById('screen').getBoundingClientRect();"
+                    "var k = document.getElementById('keys').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width, r.height, devicePixelRatio, innerWidth, innerHeight,"
+                    " k.left, k.top, document.getElementById('keys').className];")
+        left, top, w, h, ratio, vw, vh, kl, kt, where = f
+        scale = w * ratio / 640
+        upright = vh > vw
+        free_w, free_h = (vw, kt) if upright else (kl, vh)
+        fits = int((free_w * ratio) // 640), int((free_h * ratio) // 400)
+        if abs(scale - round(scale)) > 1e-6 or abs(h * ratio / 400 - scale) > 1e-6 or round(scale) != min(fits):
+            problems.append("%s: %.3f device pixels a pixel, %s would fit" % (size, scale, min(fits)))
+        if abs(left - (free_w - w) / 2) > 1 or abs(top - (free_h - h) / 2) > 1:
+            problems.append("%s: not centred (%s, %s)" % (size, left, top))
+        if where != ("below" if upright else "beside"):
+            problems.append("%s: buttons %s" % (size, where))
+    driver.set_window_size(*pd.WINDOW)
+    time.sleep(0.5)
+    check(not problems, "the screen is fitted at whole device pixels and centred", "; ".join(problems))
+
+    if engine == "chromium":
+        page.key_chord("alt", "enter")
+        full = page.wait_for("return !!document.fullscreenElement;", 5)
+        page.key_chord("alt", "enter")
+        back = page.wait_for("return !document.fullscreenElement;", 5)
+        check(bool(full) and bool(back), "Alt+Enter toggles full screen", "full %s, back %s" % (full, back))
+        folder = tempfile.mkdtemp(prefix="potoran-saved-")
+        driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        page.page_button("save")
+        saved = []
+        for _ in range(100):
+            saved = [n for n in os.listdir(folder) if n.endswith(".png")]
+            if saved:
+                break
+            time.sleep(0.05)
+        named = bool(saved) and re.fullmatch(r"potoran-\d{8}-\d{6}\.png", saved[0]) is not None
+        diff = pd.differing(pd.png_rgb(os.path.join(folder, saved[0])), ref.title) if saved else None
+        check(named and diff == 0, "the saved PNG is the screen, named after the date and time",
+              "%s, %s pixels differ" % (saved, diff))
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def farewell(page, ref):
+    page.mouse_click(545, 350)
+    ended = page.wait_for("return Module.potoranPage.ended", 15)
+    state = page.ended()
+    check(bool(ended) and state[0] == 0 and state[1] != "none" and
+          state[2] == "終了しました。ページを再読み込みすると、もう一度始まります。",
+          "a mouse click on the end button ends in the farewell and the closing line", repr(state))
+    check("おつかれさまでした。　またね！" in page.text_row(11), "the farewell stays on the screen",
+          repr(page.text_row(11).strip()))
+
+
+def lesson_by_touch(driver, server, page_path, ref, engine):
+    page = pd.Page(driver, server.url(os.path.basename(page_path)),
+                   touch="webdriver" if engine == "chromium" else "synthetic")
+    if not await_title(page, ref, "touch: title"):
+        return
+    if page.touch == "synthetic":
+        page.start_sound()
+    page.tap(100, 350)
+    time.sleep(1.5)
+    # The finger goes down in the cross-section and drags to the hypocentre; the depth readout
+    # (row 2, columns 18-20) follows it.
+    path = [(250, 330), (270, 300), (290, 260), (305, 230), (320, 201)]
+    page.js(READOUTS)
+    page.js(WATCH, [ORIGIN_BOX, GIFU_BOX])
+    page.drag(path, pause=0.4, hold_at_end=0.2)
+    shown = page.js("clearInterval(window.potoranReadouts.timer); return window.potoranReadouts.seen;")
+    wanted = [str(depth_at(y)) for _, y in path]
+    at = 0
+    for value in shown:
+        if at < len(wanted) and value == wanted[at]:
+            at += 1
+    check(at == len(wanted), "touch: the depth readout follows the finger",
+          "wanted %s in turn, shown %s" % (wanted, shown))
+    expected = ref.gifu_text_ms()
+    seen = page.wait_for("var s = window.potoranWatch.seen; return s[0] !== null && s[1] !== null ? s : null;",
+                         expected / 1000 + 10)
+    if seen:
+        shown = seen[1] - seen[0]
+        check(abs(shown - expected) <= SCREEN_TOLERANCE_MS,
+              "touch: Gifu's P time on the panel at the replay's time",
+              "%.0f ms after the origin time, replay %d ms" % (shown, expected))
+    else:
+        check(False, "touch: Gifu's P time on the panel", "not seen")
+    # What the panel shows for Gifu's P point.
+    origin = page.columns(4, 2, 9)
+    gifu_p = page.columns(3, 51, 55)
+    distances = [int(page.columns(2, 45 + 7 * i, 47 + 7 * i)) for i in range(5)]
+    gifu_km = distances[1]
+    # The waves stopped from the page's button: the result panel is the replay's.
+    time.sleep(1.0)
+    page.page_button("key-esc")
+    time.sleep(1.0)
+    diff = pd.differing(page.canvas(), ref.stopped, RESULT_PANEL)
+    check(diff == 0, "page button Esc stops the waves: the result panel is the replay's", "%d pixels differ" % diff)
+    compare_schedule("touch", page.tones(), ref.quake, page.audio_state())
+
+    # The graph: the result panel's end button, the graph section, Gifu's P point plotted.
+    page.tap(407, 291)
+    time.sleep(2.5)
+    page.tap(280, 350)
+    time.sleep(1.5)
+    o = seconds_of(origin)
+    p = o - o % 3600 + seconds_of("00:" + gifu_p)
+    if p < o:
+        p += 3600
+    wide = max(distances) > 600
+    x = round((p - (o - o % 30)) * (1.5 if wide else 2.5) + 60)
+    y = round(240 - gifu_km * (0.2333 if wide else 0.35))
+    page.tap(585, 110)
+    time.sleep(0.5)
+    before = len(page.tones())
+    page.tap(x, y)
+    time.sleep(2.0)
+    after = [t[1] for t in page.tones()[before:] if t[1] > 0]
+    check(len(after) >= 6 and 100 not in after, "touch: Gifu's P point plotted at (%d, %d) and taken as right" % (x, y),
+          "tones after the tap: %s" % after)
+    # Both lines: the rubber band dragged and lifted, each confirmed with "決定".
+    page.tap(585, 200)
+    time.sleep(0.6)
+    for end in [(x + 150, y - 60), (x + 250, y - 40)]:
+        page.drag([(end[0] - 40, end[1] + 20), end], pause=0.2)
+        time.sleep(0.7)
+        page.tap(150, 15)
+        time.sleep(1.8)
+    page.tap(585, 287)
+    time.sleep(2.5)
+    # The analysis: the time axis read, left with a long press.
+    page.tap(430, 350)
+    time.sleep(1.0)
+    page.tap(585, 110)
+    time.sleep(0.8)
+    page.drag([(280, 240), (300, 240)], pause=0.3)
+    time.sleep(0.3)
+    reading = "\n".join(page.text())
+    page.long_press(300, 240)
+    time.sleep(0.6)
+    left = "\n".join(page.text())
+    # The time axis's readout stands on the text plane while the tool reads.
+    check("経過時間" in reading and "経過時間" not in left, "touch: the reading tool is left with a long press",
+          "readout while reading: %s, after: %s" % ("経過時間" in reading, "経過時間" in left))
+    page.tap(585, 287)
+    time.sleep(2.5)
+    page.tap(545, 350)
+    ended = page.wait_for("return Module.potoranPage.ended", 15)
+    check(bool(ended), "touch: the lesson ends at the farewell", repr(page.ended()))
+
+
+def keys(driver, server, page_path, ref):
+    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    if not await_title(page, ref, "keys: title"):
+        return
+    # The graph before any simulation: a notice, ended with "次へ".
+    page.mouse_click(280, 350)
+    time.sleep(1.5)
+    diff = pd.differing(page.canvas(), ref.notice, NOTICE_PANEL)
+    check(diff == 0, "the notice is the replay's", "%d pixels differ" % diff)
+    page.page_button("key-enter")
+    await_title(page, ref, "the notice ends with the page's 次へ, back on the title")
+    for how in ["page button", "keyboard"]:
+        page.mouse_click(100, 350)
+        time.sleep(1.5)
+        if how == "page button":
+            page.page_button("key-f10")
+        else:
+            page.key("f10")
+        await_title(page, ref, "%s F10 leaves the simulation" % how)
+    for how in ["page button", "keyboard"]:
+        page.mouse_click(100, 350)
+        time.sleep(1.5)
+        page.mouse_click(320, 201)
+        time.sleep(2.0)
+        if how == "page button":
+            page.page_button("key-esc")
+        else:
+            page.key("esc")
+        time.sleep(1.0)
+        diff = pd.differing(page.canvas(), ref.stopped, RESULT_PANEL)
+        check(diff == 0, "%s Esc stops the waves: the result panel is the replay's" % how, "%d pixels differ" % diff)
+        page.mouse_click(407, 291)
+        await_title(page, ref, "%s Esc: the result panel's end button, back on the title" % how)
+
+
+def hidden_tab(driver, server, page_path, ref, engine):
+    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    if not await_title(page, ref, "hidden: title"):
+        return
+    page.mouse_click(100, 350)
+    time.sleep(1.5)
+    page.mouse_click(320, 201)
+    time.sleep(3)
+    main = driver.current_window_handle
+    # A tab that plays sound keeps its timers; one that does not (muted, no sound device) has
+    # them slowed. Chromium here slows this light page's timers little, but a Chromebook freezes
+    # hidden tabs: the page is frozen for most of the time it is hidden, as that does.
+    page.js("var a = Module.potoranPage.audio; if (a) a.suspend();")
+    if engine == "chromium":
+        driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        driver.switch_to.new_window("tab")
+        driver.get("about:blank")
+    else:
+        driver.minimize_window()
+    time.sleep(HIDDEN_S)
+    if engine == "chromium":
+        driver.close()
+        driver.switch_to.window(main)
+        driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+    else:
+        driver.set_window_rect(0, 0, pd.WINDOW[0], pd.WINDOW[1])
+    time.sleep(3)
+    states = [s[1] for s in page.js("return Module.potoranPage.visibility;")]
+    caught = page.largest_catch_up_ms()
+    if "hidden" not in states:
+        skip("hidden tab", "the page was never hidden (%s)" % states)
+    tones = page.tones()
+    compare_schedule("hidden %d s" % HIDDEN_S, tones, ref.quake)
+    # Every arrival time shown is the clock at the time the step read it: as the tone before its
+    # beep started (or a little after).
+    zero = page.clock_at_zero()
+    expected = []
+    for i in range(1, len(tones)):
+        if tones[i][1] == 800:
+            s = tones[i - 1][0] / 1000
+            expected.append({int(zero + s) % 3600, int(zero + s + 0.05) % 3600})
+    shown = []
+    for row in (3, 4):
+        for i in range(5):
+            cell = page.columns(row, 44 + 7 * i, 48 + 7 * i)
+            if cell[2:3] == ":" and cell.replace(":", "").isdigit():
+                shown.append(int(cell[:2]) * 60 + int(cell[3:]))
+    unmatched = list(shown)
+    for options in expected:
+        hit = next((v for v in unmatched if v in options), None)
+        if hit is not None:
+            unmatched.remove(hit)
+    if engine == "chromium":
+        check(caught > HIDDEN_S * 1000 / 2, "hidden %d s: the clock caught up after the freeze" % HIDDEN_S,
+              "largest catch-up %.0f ms" % caught)
+    check(len(shown) == len(expected) and len(shown) >= 3 and not unmatched,
+          "hidden %d s: every arrival time as the clock stood at its step" % HIDDEN_S,
+          "%d shown, %d beeps, largest catch-up %.0f ms, visibility %s" % (len(shown), len(expected), caught, states))
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__.strip().splitlines()[-1])
+        return 2
+    engine = sys.argv[1]
+    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
+    if not os.path.exists(page_path):
+        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
+        return 1
+    ref = Reference(build, data)
+    server = pd.Server(os.path.dirname(os.path.abspath(page_path)))
+    driver, cleanup = pd.start_browser(engine)
+    print("browser: %s" % pd.version(driver))
+    try:
+        def titles_and_end():
+            page = titles(driver, server, page_path, ref)
+            layout_and_saving(driver, page, ref, engine)
+            farewell(page, ref)
+
+        scenarios = {"titles": titles_and_end,
+                     "touch": lambda: lesson_by_touch(driver, server, page_path, ref, engine),
+                     "keys": lambda: keys(driver, server, page_path, ref),
+                     "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}
+        # BROWSER_SCENARIOS=touch,keys runs only those.
+        chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")
+        for name, scenario in scenarios.items():
+            if chosen != [""] and name not in chosen:
+                continue
+            try:
+                scenario()
+            except Exception as e:  # one scenario's breakdown is its failure, not the run's end
+                traceback.print_exc()
+                check(False, "scenario", "%s: %s" % (type(e).__name__, e))
+    finally:
+        cleanup()
+        server.close()
+    line = "%d passed, %d failed" % (results["passed"], results["failed"])
+    if results["skipped"]:
+        line += ", %d skipped" % results["skipped"]
+    print(line)
+    return 0 if results["failed"] == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
