@@ -14,16 +14,8 @@ foreach(_made ${_host_sjislit} ${_host_font})
   endif()
 endforeach()
 
-set(_web_sources
-  platform/numbers.cpp platform/machine.cpp platform/mouse.cpp platform/sjis.cpp
-  platform/compose.cpp platform/backends/web_backend.cpp
-  ui/graphic_text.cpp ui/widgets.cpp
-  app/main_program.cpp app/records.cpp app/main_web.cpp
-  simulation/simulation_section.cpp simulation/map_files.cpp simulation/station_table.cpp
-  simulation/quake_record.cpp
-  graph/graph_frame.cpp graph/arrival_points.cpp graph/travel_time_lines.cpp
-  graph/graph_section.cpp graph/graph_records.cpp
-  analysis/analysis_section.cpp)
+set(_web_sources ${POTORAN_MACHINE_SOURCES} ${POTORAN_PROGRAM_SOURCES}
+  platform/backends/web_backend.cpp app/main_web.cpp)
 file(GLOB _web_headers RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/platform/*.h
   ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.h ${CMAKE_SOURCE_DIR}/ui/*.h
