@@ -22,6 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
 
 ONSET_TOLERANCE_MS = 5      # the page's schedule against the replay's log
+# What reached Web Audio against that schedule: a tone queued later than the page's lead (a busy
+# machine's late timer) starts when the audio clock allows, a render quantum or two late.
+AUDIO_TOLERANCE_MS = 10
 SCREEN_TOLERANCE_MS = 100   # Gifu's P time on the panel against the replay's time
 HIDDEN_S = 30
 
@@ -160,7 +163,7 @@ def compare_schedule(name, page_tones, ref_tones, audio_state=None):
         check(False, name + ": tones on Web Audio", "%d of the tones reached the audio context" % len(heard))
         return
     worst = max(abs((t[3] - start[3]) - (t[0] - start[0])) for t in heard)
-    check(worst <= ONSET_TOLERANCE_MS, name + ": tones on Web Audio at the schedule's times",
+    check(worst <= AUDIO_TOLERANCE_MS, name + ": tones on Web Audio at the schedule's times",
           "%d tones, worst %.2f ms" % (len(heard), worst))
 
 
