@@ -20,10 +20,10 @@ constexpr int64_t kFrame = 16000;        // microseconds between presents
 constexpr int64_t kIdleWait = 4000;      // longest block of an idle input read
 constexpr int64_t kRestingWait = 10000;  // the same once nothing has happened for kRestAfter
 constexpr int64_t kRestAfter = 250000;
-constexpr int64_t kDriftLimit = 20000;  // sound clock off by more than this: anchor again
-// A tone scheduled this late is still heard whole: more than the drift allowed before the sound
-// clock is anchored again, plus a late wake-up.
+// A tone scheduled this late is still heard whole: more than the sound clock may run ahead of
+// the clock before it follows, plus a late wake-up.
 constexpr int64_t kLead = 30000;
+static_assert(kLead > SoundClock::kDriftLimit);
 constexpr int kAmplitude = 2400;
 
 // The codes of the keys that type no character, as the keyboard buffer holds them.
@@ -169,6 +169,7 @@ bool SdlBackend::open(std::string& error) {
     });
     if (audio_ != 0) {
       rate_ = have.freq;
+      soundClock_ = SoundClock(rate_);
       bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
       SDL_PauseAudioDevice(audio_, 0);
     }
@@ -523,18 +524,12 @@ void SdlBackend::audioCallback(void* self, Uint8* stream, int bytes) {
 // Runs on the sound thread with the device locked. The buffer being filled is given the clock's
 // time a buffer and a little more ago, so that a tone scheduled as it starts is heard whole.
 void SdlBackend::render(int16_t* out, int samples) {
-  int64_t due = now() - bufferMicros_ - kLead;
-  auto sampleTime = [this](int64_t n) { return anchor_ + n * 1000000 / rate_; };
-  if (!anchored_ || std::abs(sampleTime(samples_) - due) > kDriftLimit) {
-    anchor_ = due;
-    samples_ = 0;
-    anchored_ = true;
-  }
-  int64_t first = sampleTime(samples_);
+  soundClock_.startBuffer(now() - bufferMicros_ - kLead);
+  int64_t first = soundClock_.sampleTime(0);
   std::erase_if(tones_, [first](const Tone& tone) { return tone.end <= first; });
   size_t k = 0;
   for (int i = 0; i < samples; ++i) {
-    int64_t t = sampleTime(samples_ + i);
+    int64_t t = soundClock_.sampleTime(i);
     while (k < tones_.size() && tones_[k].end <= t) ++k;
     int16_t v = 0;
     if (k < tones_.size() && tones_[k].start <= t) {
@@ -544,5 +539,5 @@ void SdlBackend::render(int16_t* out, int samples) {
     }
     out[i] = v;
   }
-  samples_ += samples;
+  soundClock_.finishBuffer(samples);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sound_clock.h"
 
 class SdlBackend : public Backend {
  public:
@@ -91,7 +92,5 @@ class SdlBackend : public Backend {
   int rate_ = 48000;
   int64_t bufferMicros_ = 0;
   std::vector<Tone> tones_;
-  bool anchored_ = false;
-  int64_t anchor_ = 0;   // clock time of sample 0
-  int64_t samples_ = 0;  // samples rendered since the anchor
+  SoundClock soundClock_;
 };
