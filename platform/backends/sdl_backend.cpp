@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -16,10 +17,13 @@
 
 namespace {
 
-constexpr int64_t kFrame = 16000;        // microseconds between presents
-constexpr int64_t kIdleWait = 4000;      // longest block of an idle input read
-constexpr int64_t kRestingWait = 10000;  // the same once nothing has happened for kRestAfter
+constexpr int64_t kFrame = 16000;    // microseconds between presents
+constexpr int64_t kIdleWait = 4000;  // longest block of an idle input read
+// The same once nothing has happened for kRestAfter: any input still ends the wait at once.
+constexpr int64_t kRestingWait = 100000;
 constexpr int64_t kRestAfter = 250000;
+// While text blinks (the farewell, whose stay the program times by polling the clock).
+constexpr int64_t kBlinkingWait = 10000;
 // A tone scheduled this late is still heard whole: more than the sound clock may run ahead of
 // the clock before it follows, plus a late wake-up.
 constexpr int64_t kLead = 30000;
@@ -100,6 +104,9 @@ SdlBackend::~SdlBackend() {
 
 bool SdlBackend::open(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The window's own surface (shared memory on X11), not a GPU texture behind it: that would
+  // load OpenGL after all.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, displayDrivers().c_str());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -123,11 +130,15 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 2, kScreenHeight / 2);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  // The software renderer scales a 640x400 picture by whole pixels at a fraction of the cost,
+  // in memory and start-up above all, of a GPU renderer, whose stack is a software OpenGL
+  // driver on many a school's PC anyway.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_) {
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    // No alpha: copied to the window as it is, not blended.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  kScreenWidth, kScreenHeight);
   }
   if (!texture_) {
@@ -172,6 +183,11 @@ bool SdlBackend::open(std::string& error) {
       soundClock_ = SoundClock(rate_);
       bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
       SDL_PauseAudioDevice(audio_, 0);
+    } else {
+      // Nothing to play on: without this the sound library goes on looking for a card ten
+      // times a second.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioUp_ = false;
     }
   }
   return true;
@@ -232,7 +248,7 @@ void SdlBackend::handle(const SDL_Event& e) {
       SDL_Keycode key = e.key.keysym.sym;
       Uint16 mod = e.key.keysym.mod;
       if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
-        if (!e.key.repeat) toggleFullscreen();
+        if (!e.key.repeat) fullscreenToggled_ = !fullscreenToggled_;
         break;
       }
       std::string code = keyCode(key, mod);
@@ -275,6 +291,12 @@ bool SdlBackend::pumpAll() {
     any = true;
     handle(e);
   }
+  // Once for all the Alt+Enter presses that were waiting: each switch waits for the window
+  // manager, and a pile of them would keep the program busy for seconds.
+  if (fullscreenToggled_) {
+    fullscreenToggled_ = false;
+    toggleFullscreen();
+  }
   lastPump_ = now();
   if (any) lastActivity_ = lastPump_;
   return any;
@@ -309,6 +331,11 @@ bool SdlBackend::changed() {
   return textHasBlinking() && blinkShown(now()) != presentedBlink_;
 }
 
+int64_t SdlBackend::untilNextSecond(int64_t t) const {
+  double seconds = clockAtZero_ + t / 1e6;
+  return 1000000 - static_cast<int64_t>((seconds - std::floor(seconds)) * 1e6);
+}
+
 int64_t SdlBackend::untilNextFlip(int64_t t) {
   if (!textHasBlinking()) return INT64_MAX;
   return 500000 - t % 500000;
@@ -317,10 +344,23 @@ int64_t SdlBackend::untilNextFlip(int64_t t) {
 void SdlBackend::present() {
   int64_t t = now();
   bool blink = blinkShown(t);
-  composeFrame(frame_.data(), blink);
   bool cursor = mouseCursorVisible();
-  if (cursor) drawPointerArrow(frame_.data(), mouseDriver.x, mouseDriver.y);
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 4);
+  // Composed straight into the texture where its rows are the frame's; else copied there.
+  void* pixels = nullptr;
+  int pitch = 0;
+  bool locked = SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0;
+  if (locked && pitch != kScreenWidth * 4) {
+    SDL_UnlockTexture(texture_);
+    locked = false;
+  }
+  uint32_t* frame = locked ? static_cast<uint32_t*>(pixels) : frame_.data();
+  composeFrame(frame, blink);
+  if (cursor) drawPointerArrow(frame, mouseDriver.x, mouseDriver.y);
+  if (locked) {
+    SDL_UnlockTexture(texture_);
+  } else {
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 4);
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -350,7 +390,11 @@ void SdlBackend::inputPoll() {
   } else {
     // Any input still wakes the wait at once; a menu left alone wakes less often.
     int64_t t = now();
-    int64_t wait = t - lastActivity_ > kRestAfter ? kRestingWait : kIdleWait;
+    int64_t wait = kIdleWait;
+    if (t - lastActivity_ > kRestAfter) {
+      // Not past a whole second of the time of day either: a clock on screen ticks on time.
+      wait = textHasBlinking() ? kBlinkingWait : std::min(kRestingWait, untilNextSecond(t));
+    }
     if (waitEvent(std::min(wait, untilNextFlip(t)))) {
       pumpAll();
     } else if (!textHasBlinking()) {
@@ -367,7 +411,8 @@ void SdlBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
     if (wakeOnKey && !machine.keys.empty()) return;
     int64_t t = now();
     if (t >= deadline) return;
-    int64_t wait = std::min(deadline - t, kFrame);
+    // Input ends the wait at once; only a change waiting for its frame, or a blink, sooner.
+    int64_t wait = deadline - t;
     if (changed()) {
       if (t - lastPresent_ >= kFrame) {
         present();

@@ -45,7 +45,8 @@ class SdlBackend : public Backend {
   // Events: handle one, or all that are waiting; true when any came.
   void handle(const SDL_Event& e);
   bool pumpAll();
-  // Waits at most `micros` for an event, handling it when one comes; true when one came.
+  // Waits at most `micros` for an event, handling it when one comes; true when one came, and
+  // then the caller pumps the rest.
   bool waitEvent(int64_t micros);
 
   bool changed();
@@ -53,6 +54,8 @@ class SdlBackend : public Backend {
   bool blinkShown(int64_t t) const { return (t / 500000) % 2 == 0; }
   // Microseconds until the picture next needs presenting without any input.
   int64_t untilNextFlip(int64_t t);
+  // Microseconds until the time of day next reaches a whole second.
+  int64_t untilNextSecond(int64_t t) const;
 
   void toggleFullscreen();
   void applyConfinement();
@@ -81,7 +84,8 @@ class SdlBackend : public Backend {
   bool presentedCursor_ = false;
   int presentedX_ = -1, presentedY_ = -1;
   bool presentedBlink_ = true;
-  bool redraw_ = true;  // exposed, resized
+  bool redraw_ = true;              // exposed, resized
+  bool fullscreenToggled_ = false;  // by the Alt+Enter presses handled since the last pump
 
   bool confined_ = false;
   int confine_[4] = {0, 0, 639, 399};
