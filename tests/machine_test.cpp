@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/compose.h"
@@ -154,6 +157,115 @@ TEST_F(MachineTest, FloodFillStopsAtBorderAndViewport) {
   setViewport(100, 100, 200, 150, true);
   floodFill(150, 120, 6, 7);
   EXPECT_EQ(countColour(0, 0, 639, 399, 6), 101 * 51);
+}
+
+// The fill's rule done simply, pixel by pixel: every pixel joined to the seed through its four
+// neighbours inside the viewport without a pixel of the border colour on the way.
+std::vector<uint8_t> referenceFill(const uint8_t* page, const Viewport& v, int sx, int sy, int fill,
+                                   int border) {
+  std::vector<uint8_t> out(page, page + kScreenWidth * kScreenHeight);
+  auto inside = [&](int x, int y) { return x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2; };
+  if (!inside(sx, sy) || page[sy * kScreenWidth + sx] == border) return out;
+  std::vector<bool> seen(out.size());
+  std::vector<std::pair<int, int>> todo{{sx, sy}};
+  seen[sy * kScreenWidth + sx] = true;
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    out[y * kScreenWidth + x] = static_cast<uint8_t>(fill);
+    for (auto [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+      int i = ny * kScreenWidth + nx;
+      if (inside(nx, ny) && !seen[i] && page[i] != border) {
+        seen[i] = true;
+        todo.push_back({nx, ny});
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(MachineTest, FloodFillPaintsWhatASimpleFillPaints) {
+  // Random pictures (noise of every density, two-colour mazes, outlines and boxes), colours,
+  // viewports in both modes, pages and seeds, the seed on the border or outside now and then.
+  std::mt19937 random(1995);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  uint32_t noise = 1;
+  auto next = [&] {
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    return noise;
+  };
+  constexpr int kCases = 1000;
+  for (int n = 0; n < kCases; ++n) {
+    int active = pick(0, 1);
+    setViewport(0, 0, 639, 399, true);
+    setScreen(3, active, 0);
+    int border = pick(0, 15);
+    int fill = pick(0, 3) == 0 ? border : pick(0, 15);
+    uint8_t* page = machine.pages[active];
+    switch (pick(0, 2)) {
+      case 0: {  // noise: the border at one density, any colour elsewhere
+        uint32_t density = static_cast<uint32_t>(pick(0, 70)) * 0xFFFFFFFFu / 100;
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+          page[i] = static_cast<uint8_t>(next() < density ? border : next() & 15);
+        }
+        break;
+      }
+      case 1: {  // a maze of the border and the fill colour
+        uint32_t density = static_cast<uint32_t>(pick(30, 60)) * 0xFFFFFFFFu / 100;
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+          page[i] = static_cast<uint8_t>(next() < density ? border : fill);
+        }
+        break;
+      }
+      default:  // shapes, half of them in the border colour
+        fillBox(0, 0, 639, 399, pick(0, 15));
+        for (int k = pick(1, 40); k > 0; --k) {
+          int c = pick(0, 1) ? border : pick(0, 15);
+          int x1 = pick(-50, 690), y1 = pick(-50, 450), x2 = pick(-50, 690), y2 = pick(-50, 450);
+          switch (pick(0, 3)) {
+            case 0:
+              drawLine(x1, y1, x2, y2, c);
+              break;
+            case 1:
+              drawBox(x1, y1, x2, y2, c);
+              break;
+            case 2:
+              drawCircle(x1, y1, static_cast<float>(pick(0, 300)), c);
+              break;
+            default:
+              fillBox(x1, y1, x1 + pick(0, 40), y1 + pick(0, 40), c);
+              break;
+          }
+        }
+        break;
+    }
+    bool relative = pick(0, 1);
+    if (pick(0, 2) > 0) {
+      int x1 = pick(0, 639), y1 = pick(0, 399);
+      setViewport(x1, y1, pick(x1, 639), pick(y1, 399), !relative);
+    }
+    const Viewport v = machine.viewport;
+    // Mostly inside the viewport, now and then anywhere on the screen.
+    int sx = pick(0, 9) ? pick(v.x1, v.x2) : pick(0, 639);
+    int sy = pick(0, 9) ? pick(v.y1, v.y2) : pick(0, 399);
+    std::vector<uint8_t> expected = referenceFill(page, v, sx, sy, fill, border);
+    std::vector<uint8_t> other(machine.pages[1 - active],
+                               machine.pages[1 - active] + kScreenWidth * kScreenHeight);
+    if (v.relative) {
+      floodFill(sx - v.x1, sy - v.y1, fill, border);
+    } else {
+      floodFill(sx, sy, fill, border);
+    }
+    int wrong = 0;
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) wrong += page[i] != expected[i];
+    ASSERT_EQ(wrong, 0) << "case " << n << ": fill " << fill << ", border " << border << ", seed ("
+                        << sx << ", " << sy << "), viewport " << v.x1 << "," << v.y1 << "-" << v.x2
+                        << "," << v.y2 << (v.relative ? " relative" : "");
+    ASSERT_EQ(std::memcmp(other.data(), machine.pages[1 - active], other.size()), 0)
+        << "case " << n << ": the other page changed";
+  }
 }
 
 TEST_F(MachineTest, PutImageDecodesPlanesAndRefusesWhatDoesNotFit) {
