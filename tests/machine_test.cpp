@@ -11,6 +11,7 @@
 #include "platform/compose.h"
 #include "platform/font.h"
 #include "platform/keys.h"
+#include "platform/sjis.h"
 #include "tests/test_support.h"
 
 class MachineTest : public Headless {
@@ -445,6 +446,88 @@ TEST_F(MachineTest, ComposeShowsTextOverGraphicsWithAttributes) {
   EXPECT_EQ(hidden[16], 0xFFFF0000u);  // the blinking block's hidden phase
   EXPECT_TRUE(textHasBlinking());
   EXPECT_EQ(shown[640 * 20], 0xFFFF0000u);  // graphics through the palette, c * 17
+}
+
+// The frame done the plain way: each pixel through the palette, then each text cell, row by row
+// and pixel by pixel.
+std::vector<uint32_t> plainFrame(bool blinkShown) {
+  auto argb = [](int r, int g, int b) {
+    return 0xFF000000u | uint32_t(r * 17) << 16 | uint32_t(g * 17) << 8 | uint32_t(b * 17);
+  };
+  std::vector<uint32_t> out(kScreenWidth * kScreenHeight);
+  const uint8_t* page = machine.pages[machine.displayPage];
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* c = machine.palette[page[i]];
+    out[i] = argb(c[0], c[1], c[2]);
+  }
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const TextCell& cell = machine.text[row][column];
+      if (cell.kind == TextCell::kBlank || ((cell.attribute & 16) && !blinkShown)) continue;
+      int c = cell.attribute & 7;
+      uint32_t colour = argb(c & 4 ? 15 : 0, c & 2 ? 15 : 0, c & 1 ? 15 : 0);
+      for (int r = 0; r < 16; ++r) {
+        uint8_t bits = 0;
+        if (cell.kind == TextCell::kSingle) {
+          const uint8_t* g = halfWidthGlyph(static_cast<uint8_t>(cell.code));
+          bits = cell.code == 0x87 ? 0xFF : g ? g[r] : 0;
+        } else {
+          bool right = cell.kind == TextCell::kDoubleRight;
+          const TextCell& owner = right && column > 0 ? machine.text[row][column - 1] : cell;
+          const uint8_t* g = fullWidthGlyph(sjisToJis(owner.code));
+          bits = g ? g[r * 2 + (right ? 1 : 0)] : 0;
+        }
+        for (int b = 0; b < 8; ++b) {
+          bool ink = bits & (0x80 >> b);
+          if (ink != ((cell.attribute & 8) != 0)) {
+            out[(row * 16 + r) * kScreenWidth + column * 8 + b] = colour;
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(MachineTest, ComposeMatchesAPlainComposition) {
+  // Random pages, palettes and text planes: single-byte characters, the block, double-byte
+  // characters with and without a glyph, a right half with no left one, every attribute.
+  std::mt19937 random(1123);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int n = 0; n < 40; ++n) {
+    int shown = pick(0, 1);
+    setScreen(3, shown, shown);
+    for (auto& p : machine.pages) {
+      for (auto& px : p) px = static_cast<uint8_t>(pick(0, 15));
+    }
+    for (int i = 0; i < 16; ++i) setPaletteEntry(i, pick(0, 4095));
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int column = 0; column < kTextColumns; ++column) {
+        TextCell& cell = machine.text[row][column];
+        cell = TextCell{};
+        cell.attribute = static_cast<uint8_t>(pick(0, 31));
+        int kind = pick(0, 9);
+        if (kind < 3) continue;
+        if (kind < 6 || column == kTextColumns - 1) {
+          cell.kind = TextCell::kSingle;
+          cell.code = static_cast<uint16_t>(pick(0, 5) ? pick(0x20, 0xFF) : 0x87);
+        } else if (kind < 9) {
+          int lead = pick(0, 1) ? pick(0x81, 0x9F) : pick(0xE0, 0xEF);
+          cell.kind = TextCell::kDoubleLeft;
+          cell.code = static_cast<uint16_t>(lead * 256 + pick(0x40, 0xFC));
+          TextCell& right = machine.text[row][++column];
+          right = TextCell{TextCell::kDoubleRight, cell.attribute, 0};
+        } else {
+          cell.kind = TextCell::kDoubleRight;
+        }
+      }
+    }
+    std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+    for (bool blink : {true, false}) {
+      composeFrame(frame.data(), blink);
+      ASSERT_EQ(frame, plainFrame(blink)) << "case " << n << (blink ? ", shown" : ", hidden");
+    }
+  }
 }
 
 TEST_F(MachineTest, RewritingTextInPlaceKeepsIt) {
