@@ -582,6 +582,8 @@ std::string timeOfDay() {
 }
 
 int64_t clockMilliseconds() {
+  // A loop timing itself by the clock: the window's waits stay short while it runs.
+  machine.clockWatched = true;
   return backend().now() / 1000;
 }
 

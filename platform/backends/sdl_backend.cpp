@@ -22,8 +22,8 @@ constexpr int64_t kIdleWait = 4000;  // longest block of an idle input read
 // The same once nothing has happened for kRestAfter: any input still ends the wait at once.
 constexpr int64_t kRestingWait = 100000;
 constexpr int64_t kRestAfter = 250000;
-// While text blinks (the farewell, whose stay the program times by polling the clock).
-constexpr int64_t kBlinkingWait = 10000;
+// While the program times a loop by polling the clock (the farewell's stay).
+constexpr int64_t kWatchedWait = 10000;
 // A tone scheduled this late is still heard whole: more than the sound clock may run ahead of
 // the clock before it follows, plus a late wake-up.
 constexpr int64_t kLead = 30000;
@@ -373,7 +373,6 @@ void SdlBackend::present() {
   presentedY_ = mouseDriver.y;
   presentedBlink_ = blink;
   lastPresent_ = t;
-  lastActivity_ = t;
 }
 
 // The services
@@ -392,9 +391,11 @@ void SdlBackend::inputPoll() {
     int64_t t = now();
     int64_t wait = kIdleWait;
     if (t - lastActivity_ > kRestAfter) {
-      // Not past a whole second of the time of day either: a clock on screen ticks on time.
-      wait = textHasBlinking() ? kBlinkingWait : std::min(kRestingWait, untilNextSecond(t));
+      // Not past a whole second of the time of day either, so that a clock on screen ticks on
+      // time, nor far past a deadline of a loop that watches the clock.
+      wait = machine.clockWatched ? kWatchedWait : std::min(kRestingWait, untilNextSecond(t));
     }
+    machine.clockWatched = false;
     if (waitEvent(std::min(wait, untilNextFlip(t)))) {
       pumpAll();
     } else if (!textHasBlinking()) {
@@ -511,10 +512,14 @@ void SdlBackend::warpPointer(int x, int y) {
 }
 
 void SdlBackend::confinePointer(int x1, int y1, int x2, int y2) {
-  confine_[0] = std::clamp(std::min(x1, x2), 0, kScreenWidth - 1);
-  confine_[1] = std::clamp(std::min(y1, y2), 0, kScreenHeight - 1);
-  confine_[2] = std::clamp(std::max(x1, x2), 0, kScreenWidth - 1);
-  confine_[3] = std::clamp(std::max(y1, y2), 0, kScreenHeight - 1);
+  const int range[4] = {std::clamp(std::min(x1, x2), 0, kScreenWidth - 1),
+                        std::clamp(std::min(y1, y2), 0, kScreenHeight - 1),
+                        std::clamp(std::max(x1, x2), 0, kScreenWidth - 1),
+                        std::clamp(std::max(y1, y2), 0, kScreenHeight - 1)};
+  // Screens set their range on every pass: the same range again changes nothing, and setting
+  // it anew on the desktop (pointer barriers, on X) kept the program from ever resting.
+  if (std::equal(range, range + 4, confine_)) return;
+  std::copy(range, range + 4, confine_);
   // The whole screen is no confinement: the pointer may leave the window.
   confined_ = confine_[0] > 0 || confine_[1] > 0 || confine_[2] < kScreenWidth - 1 ||
               confine_[3] < kScreenHeight - 1;

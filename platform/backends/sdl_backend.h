@@ -79,7 +79,7 @@ class SdlBackend : public Backend {
 
   int64_t lastPresent_ = 0;
   int64_t lastPump_ = -1000000;
-  int64_t lastActivity_ = 0;  // the last input or present
+  int64_t lastActivity_ = 0;  // the last input
   bool presentedOnce_ = false;
   bool presentedCursor_ = false;
   int presentedX_ = -1, presentedY_ = -1;

@@ -288,18 +288,23 @@ await_title() {
 }
 
 # Sends $1 random desktop events (seed $2) to the window as fast as the server takes them:
-# pointer moves and clicks over the title's upper part (window rows 0-299, above the menu
-# buttons at every scale), letter keys and Alt+Enter (an even number of those in all), and
-# resizes to one and two times 640x400.
+# pointer moves and clicks, letter keys and Alt+Enter (an even number of those in all), and
+# resizes to one and two times 640x400. The pointer stays within window pixels 640x300 (above
+# the menu buttons at every scale), or with $3 = anywhere within 640x400 but off the end
+# button at scale 1, so that the clicks may start sections but never end the program.
 burst() {
-  local n=$1 i r toggles=0 args=()
+  local n=$1 i r x y rows=300 toggles=0 args=()
+  [ "${3:-}" = anywhere ] && rows=400
   RANDOM=$2
   for i in $(seq "$n"); do
     r=$((RANDOM % 10))
+    x=$((RANDOM % 640))
+    y=$((RANDOM % rows))
+    [ "$x" -ge 470 ] && [ "$y" -ge 320 ] && y=$((y - 100))
     if [ "$r" -lt 4 ]; then
-      args+=(mousemove --window "$win" $((RANDOM % 640)) $((RANDOM % 300)))
+      args+=(mousemove --window "$win" "$x" "$y")
     elif [ "$r" -lt 6 ]; then
-      args+=(mousemove --window "$win" $((RANDOM % 640)) $((RANDOM % 300)) click --delay 0 1)
+      args+=(mousemove --window "$win" "$x" "$y" click --delay 0 1)
     elif [ "$r" -lt 8 ] && [ $((RANDOM % 8)) -eq 0 ]; then
       args+=(key --delay 0 alt+Return)
       toggles=$((toggles + 1))
