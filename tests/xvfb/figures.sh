@@ -40,14 +40,13 @@ number() { awk '{ print $1 + 0 }' <<<"$1"; }
 
 # Each measure below runs the program of build $1 and prints its figure, or nothing.
 
-# (a) idle on the title menu, the pointer resting over the window.
-idle() {
+# Processor use of the program once the steps "$@" have been taken on the title screen, the
+# median of $repeats runs.
+share_after() {
   local runs=() _
   for _ in $(seq "$repeats"); do
     start_program
-    if find_window && await_title; then
-      point_at 320 200
-      sleep 1
+    if find_window && await_title && "$@" && kill -0 "$app_pid" 2>/dev/null; then
       runs+=("$(cpu_share "$seconds" | awk '{ print $1 }')")
     fi
     stop_program
@@ -56,23 +55,21 @@ idle() {
   echo "$(printf '%s\n' "${runs[@]}" | median) % of one core (median of $repeats runs of ${seconds} s: ${runs[*]})"
 }
 
-# (b) the wave animation from the deepest hypocentre, where the waves run longest.
-waves() {
-  local runs=() _
-  for _ in $(seq "$repeats"); do
-    start_program
-    if find_window && await_title; then
-      click_at 100 350
-      sleep 1.5
-      click_at 635 393
-      sleep 1
-      kill -0 "$app_pid" 2>/dev/null && runs+=("$(cpu_share "$seconds" | awk '{ print $1 }')")
-    fi
-    stop_program
-  done
-  [ "${#runs[@]}" -eq "$repeats" ] || return 0
-  echo "$(printf '%s\n' "${runs[@]}" | median) % of one core (median of $repeats runs of ${seconds} s: ${runs[*]})"
+# (a) idle on the title menu, the pointer resting over the window.
+rest_on_title() {
+  point_at 320 200
+  sleep 1
 }
+idle() { share_after rest_on_title; }
+
+# (b) the wave animation from the deepest hypocentre, where the waves run longest.
+start_waves() {
+  click_at 100 350
+  sleep 1.5
+  click_at 635 393
+  sleep 1
+}
+waves() { share_after start_waves; }
 
 # (c) from the exec to the first frame whose top bevel, at logical (20, 5), is blue.
 startup() {
