@@ -1,5 +1,8 @@
 #include "platform/compose.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #endif
@@ -45,6 +48,28 @@ CellGlyph glyphOf(const TextCell& cell, const TextCell* left) {
     glyph.stride = 2;
   }
   return glyph;
+}
+
+// Sets the pixels of one cell row (8 pixels at `line`) whose bits are set in `ink`, bit 7
+// leftmost. Without a branch for each pixel, which glyph strokes would mispredict.
+inline void inkRow(uint32_t* line, uint8_t ink, uint32_t colour) {
+#if defined(__SSE2__)
+  const __m128i bits = _mm_set1_epi32(ink);
+  const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+  const __m128i left = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10);
+  const __m128i right = _mm_setr_epi32(0x08, 0x04, 0x02, 0x01);
+  __m128i* p = reinterpret_cast<__m128i*>(line);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i which = half ? right : left;
+    __m128i set = _mm_cmpeq_epi32(_mm_and_si128(bits, which), which);
+    __m128i old = _mm_loadu_si128(p + half);
+    _mm_storeu_si128(p + half, _mm_or_si128(_mm_andnot_si128(set, old), _mm_and_si128(set, c)));
+  }
+#else
+  for (int b = 0; b < 8; ++b) {
+    if (ink & (0x80 >> b)) line[b] = colour;
+  }
+#endif
 }
 
 // The displayed page through the palette.
@@ -127,10 +152,7 @@ void composeFrame(uint32_t* out, bool blinkShown) {
       const uint8_t flip = cell.attribute & 8 ? 0xFF : 0;
       uint32_t* line = out + row * 16 * kScreenWidth + column * 8;
       for (int r = 0; r < 16; ++r, line += kScreenWidth) {
-        uint8_t ink = (glyph.rows ? glyph.rows[r * glyph.stride] : glyph.solid) ^ flip;
-        for (int b = 0; b < 8; ++b) {
-          if (ink & (0x80 >> b)) line[b] = colour;
-        }
+        inkRow(line, (glyph.rows ? glyph.rows[r * glyph.stride] : glyph.solid) ^ flip, colour);
       }
     }
   }
