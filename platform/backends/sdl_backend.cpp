@@ -184,10 +184,9 @@ bool SdlBackend::open(std::string& error) {
       bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
       SDL_PauseAudioDevice(audio_, 0);
     } else {
-      // Nothing to play on: without this the sound library goes on looking for a card ten
-      // times a second.
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      audioUp_ = false;
+      // Nothing to play on: the sound library is shut once the program rests (it would go on
+      // looking for a card ten times a second, and shutting it waits for that look to end).
+      soundIdle_ = true;
     }
   }
   return true;
@@ -390,6 +389,11 @@ void SdlBackend::inputPoll() {
     // Any input still wakes the wait at once; a menu left alone wakes less often.
     int64_t t = now();
     int64_t wait = kIdleWait;
+    if (t - lastActivity_ > kRestAfter && soundIdle_) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioUp_ = soundIdle_ = false;
+      t = now();
+    }
     if (t - lastActivity_ > kRestAfter) {
       // Not past a whole second of the time of day either, so that a clock on screen ticks on
       // time, nor far past a deadline of a loop that watches the clock.

@@ -93,6 +93,7 @@ class SdlBackend : public Backend {
   // Sound: the schedule is shared with the callback under the device lock.
   SDL_AudioDeviceID audio_ = 0;
   bool audioUp_ = false;
+  bool soundIdle_ = false;  // the sound library is up with no device to play on
   int rate_ = 48000;
   int64_t bufferMicros_ = 0;
   std::vector<Tone> tones_;
