@@ -110,15 +110,15 @@ peak() {
   app_pid=""
 }
 
-# (e) a burst of a thousand events over the title (lib.sh's burst, the clicks free to start
-# sections): the processor time the program uses in the 10 s after the last of them, and when
-# its use falls under 2 % of a core for half a second (it may be running a section the clicks
-# started by then, and some sections animate).
+# (e) a burst of a thousand events (lib.sh's burst: $1 = title, the clicks above the buttons,
+# or anywhere, free to start sections): when the program's processor use falls under 2 % of a
+# core for half a second after the last of them, and the processor time it uses in the 10 s
+# after (by then it may be running a section the clicks started, and sections animate).
 catch_up() {
   start_program
   if find_window && await_title; then
     local sent samples=() _
-    burst 1000 8 anywhere
+    burst 1000 8 "$1"
     sent=$(now)
     samples+=("$sent $(cpu_ns)")
     while awk -v a="$sent" -v b="$(now)" 'BEGIN { exit !(b - a < 10) }'; do
@@ -128,19 +128,21 @@ catch_up() {
     printf '%s\n' "${samples[@]}" | awk '
       { t[NR] = $1; n[NR] = $2 }
       END {
-        quiet = "not in 10 s"
+        quiet = "not within 10 s"
         for (i = 1; i + 10 <= NR; i++) {
           if ((n[i + 10] - n[i]) / 1e9 / (t[i + 10] - t[i]) < 0.02) {
-            quiet = sprintf("from %d ms on", (t[i] - t[1]) * 1000)
+            quiet = sprintf("%d ms", (t[i] - t[1]) * 1000)
             break
           }
         }
-        printf "%.3f s of processor time in the %.1f s after it; under 2 %% of a core %s\n",
-          (n[NR] - n[1]) / 1e9, t[NR] - t[1], quiet
+        printf "%s to fall under 2 %% of a core; %.3f s of processor time in the %.1f s after\n",
+          quiet, (n[NR] - n[1]) / 1e9, t[NR] - t[1]
       }'
   fi
   stop_program
 }
+burst_on_title() { catch_up title; }
+burst_anywhere() { catch_up anywhere; }
 
 # (f) the whole-lesson replay's own figure.
 lesson() {
@@ -172,7 +174,8 @@ figure "idle CPU on the title menu" idle
 figure "CPU during the wave animation" waves
 figure "start-up to the first title frame" startup
 figure "peak memory of a short run (start, title, end button)" peak
-figure "catching up after a burst of 1000 events" catch_up
+figure "a burst of 1000 events on the title" burst_on_title
+figure "a burst of 1000 events that may start sections" burst_anywhere
 figure "whole-lesson replay" lesson
 
 echo "measured under Xvfb at 1920x1080, the window at scale ${scale:-?}, on $(nproc) cores;" \
