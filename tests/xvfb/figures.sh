@@ -178,6 +178,6 @@ figure "a burst of 1000 events on the title" burst_on_title
 figure "a burst of 1000 events that may start sections" burst_anywhere
 figure "whole-lesson replay" lesson
 
-echo "measured under Xvfb at 1920x1080, the window at scale ${scale:-?}, on $(nproc) cores;" \
+echo "measured under Xvfb at 1920x1080 (the window opens at scale 2), on $(nproc) cores;" \
   "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 [ "$missing" -eq 0 ]
