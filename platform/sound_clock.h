@@ -15,8 +15,9 @@ class SoundClock {
  public:
   // How far the sample clock may run ahead of the device before it follows.
   static constexpr int64_t kDriftLimit = 20000;
-  // Lateness that, lasting kSettle in every callback, counts as time the device lost.
-  static constexpr int64_t kLateLimit = 4000;
+  // Lateness that, lasting kSettle in every callback, counts as time the device lost: more
+  // than a few late wake-ups add up to, which a device with samples queued absorbs.
+  static constexpr int64_t kLateLimit = 20000;
   static constexpr int64_t kSettle = 1000000;
 
   explicit SoundClock(int rate = 48000) : rate_(rate) {}

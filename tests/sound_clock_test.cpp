@@ -16,15 +16,18 @@ constexpr double kPeriod = kSamples * 1e6 / kRate;  // microseconds of one buffe
 
 // A device and the thread that feeds it. The device wants buffer k at `demand` (its queue is
 // `queued` microseconds deep); the callback comes late by `jitter` at most, by `stall` more at
-// buffer `stallAt`, and while behind it comes `catchUp` after the one before. A callback later
-// than the queue covers is an underrun: the device went on without the samples, and wants
-// every later buffer that much later. `ppm` is the device's rate against the clock.
+// buffer `stallAt` (and the `stallCount` - 1 after it), or `behind` late for a while, and
+// while behind it comes `catchUp` after the one before. A callback later than the queue covers
+// is an underrun: the device went on without the samples, and wants every later buffer that
+// much later. `ppm` is the device's rate against the clock.
 struct Scenario {
   std::string name;
   int64_t jitter = 0;
   int stallAt = -1;
   int64_t stall = 0;
-  int stallCount = 1;  // consecutive buffers that stall
+  int stallCount = 1;  // consecutive buffers that stall, each adding to the one before
+  int64_t behind = 0;  // from stallAt, each of `behindCount` callbacks this late, no more
+  int behindCount = 0;
   int64_t queued = 50000;
   int64_t catchUp = 200;
   double ppm = 0;
@@ -56,6 +59,7 @@ Outcome run(const Scenario& s) {
     double late = s.jitter ? static_cast<double>(noise >> 8 & 0xFFFF) / 0xFFFF * s.jitter : 0;
     double call = std::max(demand + late, previous + s.catchUp);
     if (k >= s.stallAt && k < s.stallAt + s.stallCount) call += s.stall;
+    if (k >= s.stallAt && k < s.stallAt + s.behindCount) call = std::max(call, demand + s.behind);
     if (call > demand + s.queued) {
       lost += static_cast<int64_t>(call - demand - s.queued);
       demand = call - s.queued;
@@ -98,12 +102,19 @@ TEST(SoundClock, FollowsTheDeviceNotTheLatenessOfItsCallbacks) {
        .catchUp = 10000,
        .worst = kExact,
        .worstAtEnd = kExact},
-      // The device lost 70 ms: heard late until the lateness has lasted, then on time again.
-      {.name = "underrun of a buffer",
+      {.name = "a writer 15 ms behind for two seconds, the queue absorbing it",
        .stallAt = 100,
-       .stall = 30667,
+       .stallCount = 0,
+       .behind = 15000,
+       .behindCount = 200,
+       .worst = kExact,
+       .worstAtEnd = kExact},
+      // The device lost 70 ms: heard late until the lateness has lasted, then on time again.
+      {.name = "underrun of three buffers",
+       .stallAt = 100,
+       .stall = 52000,
        .queued = 20000,
-       .worst = 10667 + kExact,
+       .worst = 32000 + kExact,
        .worstAtEnd = kExact},
       {.name = "underrun",
        .stallAt = 100,
