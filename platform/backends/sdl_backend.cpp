@@ -290,8 +290,8 @@ bool SdlBackend::pumpAll() {
     any = true;
     handle(e);
   }
-  // Once for all the Alt+Enter presses that were waiting: each switch waits for the window
-  // manager, and a pile of them would keep the program busy for seconds.
+  // Once for all the Alt+Enter presses that were waiting, by their parity: switching for each
+  // of a pile of them only redraws the window at every size in between.
   if (fullscreenToggled_) {
     fullscreenToggled_ = false;
     toggleFullscreen();
