@@ -6,13 +6,16 @@
 // BM_FloodFillEmptyPage  floodFill from the centre of an empty page, border colour absent, the
 //                        fill colour alternating so every pass repaints; compare with
 //                        BM_MemsetPage.
+// BM_FloodFillDot        a station dot as the program draws one: drawCircle of radius 3 and
+//                        floodFill inside it, the colour its own border, alternating.
 // BM_DrawCircleClipped   drawCircle of radius 300 at the centre, clipped to the screen.
 // BM_MemcpyFrame         memcpy of one 640x400 ARGB frame: the limit for presenting.
 // BM_ComposeFrame/0      composeFrame of the displayed page, text plane empty; vs BM_MemcpyFrame.
 // BM_ComposeFrame/1      composeFrame with every text cell holding a character; vs BM_MemcpyFrame.
 // BM_UploadFrame         SDL_UpdateTexture of a composed frame to a streaming texture (software
 //                        renderer, dummy or offscreen video driver); vs BM_MemcpyFrame.
-// BM_PresentFrame        composeFrame followed by the upload; compare with BM_MemcpyFrame.
+// BM_PresentFrame        a present's conversion and upload as the window does them: the texture
+//                        locked, the frame composed into it, unlocked; vs BM_MemcpyFrame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -88,6 +91,22 @@ void BM_FloodFillEmptyPage(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPageBytes));
 }
 BENCHMARK(BM_FloodFillEmptyPage);
+
+void BM_FloodFillDot(benchmark::State& state) {
+  freshMachine();
+  fillBox(0, 0, 639, 399, 7);
+  int c = 1;
+  for (auto _ : state) {
+    drawCircle(140, 201, 3.0f, c);
+    floodFill(140, 201, c, c);
+    benchmark::ClobberMemory();
+    c = c == 1 ? 2 : 1;
+  }
+  if (machine.pages[0][201 * kScreenWidth + 140] != 3 - c) {
+    state.SkipWithError("floodFill did not fill the dot");
+  }
+}
+BENCHMARK(BM_FloodFillDot);
 
 void BM_DrawCircleClipped(benchmark::State& state) {
   freshMachine();
@@ -169,7 +188,7 @@ struct Screen {
     if (!window) return false;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) return false;
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 kScreenWidth, kScreenHeight);
     return texture != nullptr;
   }
@@ -213,10 +232,15 @@ void BM_PresentFrame(benchmark::State& state) {
     return;
   }
   stripedPage();
-  std::vector<uint32_t> frame(kPageBytes);
   for (auto _ : state) {
-    composeFrame(frame.data(), true);
-    SDL_UpdateTexture(s.texture, nullptr, frame.data(), kScreenWidth * 4);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(s.texture, nullptr, &pixels, &pitch) != 0 || pitch != kScreenWidth * 4) {
+      state.SkipWithError("the texture's rows are not the frame's");
+      break;
+    }
+    composeFrame(static_cast<uint32_t*>(pixels), true);
+    SDL_UnlockTexture(s.texture);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }

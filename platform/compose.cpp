@@ -1,5 +1,12 @@
 #include "platform/compose.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include "platform/font.h"
 #include "platform/machine.h"
 #include "platform/sjis.h"
@@ -16,19 +23,94 @@ uint32_t textColour(int attribute) {
   return argb(c & 4 ? 15 : 0, c & 2 ? 15 : 0, c & 1 ? 15 : 0);
 }
 
-// Row `r` (0-15) of the glyph shown in one cell, 8 bits, bit 7 leftmost.
-uint8_t cellRow(const TextCell& cell, const TextCell* left, int r) {
+// The glyph shown in one cell: row r (0-15) is rows[r * stride], 8 bits, bit 7 leftmost; with
+// no rows, every row is `solid`.
+struct CellGlyph {
+  const uint8_t* rows = nullptr;
+  int stride = 1;
+  uint8_t solid = 0;
+};
+
+CellGlyph glyphOf(const TextCell& cell, const TextCell* left) {
+  CellGlyph glyph;
   if (cell.kind == TextCell::kSingle) {
     // A lone lead byte 0x87 is the semigraphic block that fills its cell.
-    if (cell.code == 0x87) return 0xFF;
-    const uint8_t* g = halfWidthGlyph(static_cast<uint8_t>(cell.code));
-    return g ? g[r] : 0;
+    if (cell.code == 0x87) {
+      glyph.solid = 0xFF;
+    } else {
+      glyph.rows = halfWidthGlyph(static_cast<uint8_t>(cell.code));
+    }
+    return glyph;
   }
   const TextCell& owner = cell.kind == TextCell::kDoubleRight && left ? *left : cell;
-  const uint8_t* g = fullWidthGlyph(sjisToJis(owner.code));
-  if (!g) return 0;
-  return g[r * 2 + (cell.kind == TextCell::kDoubleRight ? 1 : 0)];
+  if (const uint8_t* g = fullWidthGlyph(sjisToJis(owner.code))) {
+    glyph.rows = g + (cell.kind == TextCell::kDoubleRight ? 1 : 0);
+    glyph.stride = 2;
+  }
+  return glyph;
 }
+
+// Sets the pixels of one cell row (8 pixels at `line`) whose bits are set in `ink`, bit 7
+// leftmost. Without a branch for each pixel, which glyph strokes would mispredict.
+inline void inkRow(uint32_t* line, uint8_t ink, uint32_t colour) {
+#if defined(__SSE2__)
+  const __m128i bits = _mm_set1_epi32(ink);
+  const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
+  const __m128i left = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10);
+  const __m128i right = _mm_setr_epi32(0x08, 0x04, 0x02, 0x01);
+  __m128i* p = reinterpret_cast<__m128i*>(line);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i which = half ? right : left;
+    __m128i set = _mm_cmpeq_epi32(_mm_and_si128(bits, which), which);
+    __m128i old = _mm_loadu_si128(p + half);
+    _mm_storeu_si128(p + half, _mm_or_si128(_mm_andnot_si128(set, old), _mm_and_si128(set, c)));
+  }
+#else
+  for (int b = 0; b < 8; ++b) {
+    if (ink & (0x80 >> b)) line[b] = colour;
+  }
+#endif
+}
+
+// The displayed page through the palette.
+void convertPlain(const uint8_t* page, uint32_t* out, int from, int n, const uint32_t* colours) {
+  for (int i = from; i < n; ++i) out[i] = colours[page[i]];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time: a 16-entry table for each byte of the colour looked up with one
+// byte shuffle, the three bytes and the alpha then interleaved into four pixels each.
+__attribute__((target("ssse3"))) void convertShuffled(const uint8_t* page, uint32_t* out, int n,
+                                                      const uint32_t* colours) {
+  alignas(16) uint8_t bytes[3][16];
+  for (int i = 0; i < 16; ++i) {
+    for (int k = 0; k < 3; ++k) bytes[k][i] = static_cast<uint8_t>(colours[i] >> (8 * k));
+  }
+  const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[0]));
+  const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[1]));
+  const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[2]));
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + i));
+    __m128i b = _mm_shuffle_epi8(blue, index), g = _mm_shuffle_epi8(green, index);
+    __m128i r = _mm_shuffle_epi8(red, index);
+    __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+    __m128i raLow = _mm_unpacklo_epi8(r, alpha), raHigh = _mm_unpackhi_epi8(r, alpha);
+    __m128i* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLow, raLow));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLow, raLow));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+  }
+  convertPlain(page, out, i, n, colours);
+}
+
+bool canShuffle() {
+  static const bool can = __builtin_cpu_supports("ssse3");
+  return can;
+}
+#endif
 
 }  // namespace
 
@@ -47,7 +129,16 @@ void composeFrame(uint32_t* out, bool blinkShown) {
     colours[i] = argb(machine.palette[i][0], machine.palette[i][1], machine.palette[i][2]);
   }
   const uint8_t* page = machine.pages[machine.displayPage];
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) out[i] = colours[page[i]];
+  constexpr int kPixels = kScreenWidth * kScreenHeight;
+#if defined(__x86_64__) || defined(__i386__)
+  if (canShuffle()) {
+    convertShuffled(page, out, kPixels, colours);
+  } else {
+    convertPlain(page, out, 0, kPixels, colours);
+  }
+#else
+  convertPlain(page, out, 0, kPixels, colours);
+#endif
 
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
@@ -55,15 +146,13 @@ void composeFrame(uint32_t* out, bool blinkShown) {
       if (cell.kind == TextCell::kBlank) continue;
       if ((cell.attribute & 16) && !blinkShown) continue;
       const TextCell* left = column > 0 ? &machine.text[row][column - 1] : nullptr;
-      uint32_t colour = textColour(cell.attribute);
-      bool reverse = cell.attribute & 8;
-      for (int r = 0; r < 16; ++r) {
-        uint8_t bits = cellRow(cell, left, r);
-        uint32_t* line = out + (row * 16 + r) * kScreenWidth + column * 8;
-        for (int b = 0; b < 8; ++b) {
-          bool ink = bits & (0x80 >> b);
-          if (ink != reverse) line[b] = colour;
-        }
+      const CellGlyph glyph = glyphOf(cell, left);
+      const uint32_t colour = textColour(cell.attribute);
+      // Normal text colours its strokes, reverse text the rest of its cell.
+      const uint8_t flip = cell.attribute & 8 ? 0xFF : 0;
+      uint32_t* line = out + row * 16 * kScreenWidth + column * 8;
+      for (int r = 0; r < 16; ++r, line += kScreenWidth) {
+        inkRow(line, (glyph.rows ? glyph.rows[r * glyph.stride] : glyph.solid) ^ flip, colour);
       }
     }
   }

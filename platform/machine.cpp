@@ -1,12 +1,17 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/backend.h"
 #include "platform/sjis.h"
@@ -285,6 +290,110 @@ void drawCircle(Coord x, Coord y, float radius, int colour) {
   backend().drawn();
 }
 
+namespace {
+
+// floodFill's scans, sixteen pixels at a time where the processor has the instructions. A
+// pixel is closed when it has the border colour or the mark of a pixel already painted (a bit
+// above the four of the colour index).
+constexpr uint8_t kFillMark = 0x80;
+
+struct FillScan {
+  uint8_t border;
+#if defined(__SSE2__)
+  __m128i borderBytes;
+  explicit FillScan(int borderColour)
+      : border(static_cast<uint8_t>(borderColour)),
+        borderBytes(_mm_set1_epi8(static_cast<char>(borderColour))) {}
+  // The high bit of each byte set where a pixel of the sixteen at p is closed: the mark is the
+  // high bit, and every byte equal to the border becomes 0xFF.
+  __m128i closedBytes(const uint8_t* p) const {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_or_si128(v, _mm_cmpeq_epi8(v, borderBytes));
+  }
+  // Bit i set when pixel i of the sixteen at p is closed.
+  unsigned closed(const uint8_t* p) const {
+    return static_cast<unsigned>(_mm_movemask_epi8(closedBytes(p)));
+  }
+  // True when one of the 64 pixels at p is closed.
+  bool anyClosed64(const uint8_t* p) const {
+    __m128i a = _mm_or_si128(closedBytes(p), closedBytes(p + 16));
+    __m128i b = _mm_or_si128(closedBytes(p + 32), closedBytes(p + 48));
+    return _mm_movemask_epi8(_mm_or_si128(a, b)) != 0;
+  }
+  static constexpr int kStep = 16;
+#else
+  explicit FillScan(int borderColour) : border(static_cast<uint8_t>(borderColour)) {}
+  static constexpr int kStep = 0;
+  unsigned closed(const uint8_t*) const {
+    return 0;
+  }
+#endif
+
+  bool open(uint8_t p) const {
+    return p != border && p < kFillMark;
+  }
+
+  // The first closed pixel of row[from..last], or last + 1.
+  int firstClosed(const uint8_t* row, int from, int last) const {
+    int i = from;
+    if constexpr (kStep > 0) {
+      // Long runs are the common case: 64 pixels at a time.
+      while (i + 63 <= last && !anyClosed64(row + i)) i += 64;
+      for (; i + kStep - 1 <= last; i += kStep) {
+        if (unsigned c = closed(row + i)) return i + std::countr_zero(c);
+      }
+    }
+    while (i <= last && open(row[i])) ++i;
+    return i;
+  }
+  // The last closed pixel of row[first..from], going left from `from`, or first - 1.
+  int lastClosed(const uint8_t* row, int from, int first) const {
+    int i = from;
+    if constexpr (kStep > 0) {
+      for (; i - kStep + 1 >= first; i -= kStep) {
+        if (unsigned c = closed(row + i - kStep + 1)) return i - kStep + 1 + std::bit_width(c) - 1;
+      }
+    }
+    while (i >= first && open(row[i])) --i;
+    return i;
+  }
+  // The first open pixel of row[from..last], or last + 1.
+  int firstOpen(const uint8_t* row, int from, int last) const {
+    int i = from;
+    if constexpr (kStep > 0) {
+      for (; i + kStep - 1 <= last; i += kStep) {
+        if (unsigned o = ~closed(row + i) & 0xFFFFu) return i + std::countr_zero(o);
+      }
+    }
+    while (i <= last && !open(row[i])) ++i;
+    return i;
+  }
+
+  // Back to the colour indexes alone.
+  static void unmark(uint8_t* p, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(15);
+    for (; i + 64 <= n; i += 64) {
+      __m128i* q = reinterpret_cast<__m128i*>(p + i);
+      __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+      __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+      _mm_storeu_si128(q, _mm_and_si128(a, low));
+      _mm_storeu_si128(q + 1, _mm_and_si128(b, low));
+      _mm_storeu_si128(q + 2, _mm_and_si128(c, low));
+      _mm_storeu_si128(q + 3, _mm_and_si128(d, low));
+    }
+    for (; i + 16 <= n; i += 16) {
+      __m128i* q = reinterpret_cast<__m128i*>(p + i);
+      _mm_storeu_si128(q, _mm_and_si128(_mm_loadu_si128(q), low));
+    }
+#endif
+    for (; i < n; ++i) p[i] &= 15;
+  }
+};
+
+}  // namespace
+
 void floodFill(Coord x, Coord y, int fillColour, int borderColour) {
   int sx = mapX(x), sy = mapY(y);
   int fill = colourIndex(fillColour), border = colourIndex(borderColour);
@@ -293,33 +402,60 @@ void floodFill(Coord x, Coord y, int fillColour, int borderColour) {
   if (px[sy * kScreenWidth + sx] == border) return;
   const Viewport& v = machine.viewport;
   // Every pixel reachable without crossing the border colour is painted, including pixels that
-  // already have the fill colour; a visited map keeps the scan finite.
-  static std::vector<uint8_t> seen;
-  seen.assign(kScreenWidth * kScreenHeight, 0);
-  std::vector<std::pair<int, int>> stack{{sx, sy}};
-  auto open = [&](int qx, int qy) {
-    int i = qy * kScreenWidth + qx;
-    return !seen[i] && px[i] != border;
+  // already have the fill colour. A painted pixel carries kFillMark until the end, so the scan
+  // needs no map of visited pixels, and the marks are cleared in one pass over what was
+  // painted.
+  const FillScan scan(border);
+  // Painted in the border colour, a pixel is closed anyway: no mark, and nothing to clear.
+  const bool marked = fill != border;
+  const uint8_t painted = static_cast<uint8_t>(marked ? fill | kFillMark : fill);
+  // Spans to scan: row y + dy, columns xl-xr, below or above the row y that is painted there
+  // already (so that row is not scanned again).
+  struct Span {
+    int y, xl, xr, dy;
   };
-  while (!stack.empty()) {
-    auto [qx, qy] = stack.back();
-    stack.pop_back();
-    if (!open(qx, qy)) continue;
-    int left = qx, right = qx;
-    while (left > v.x1 && open(left - 1, qy)) --left;
-    while (right < v.x2 && open(right + 1, qy)) ++right;
-    for (int i = left; i <= right; ++i) {
-      seen[qy * kScreenWidth + i] = 1;
-      px[qy * kScreenWidth + i] = static_cast<uint8_t>(fill);
+  static std::vector<Span> spans;
+  spans.clear();
+  auto push = [&](int py, int xl, int xr, int dy) {
+    if (py + dy >= v.y1 && py + dy <= v.y2) spans.push_back({py, xl, xr, dy});
+  };
+  push(sy, sx, sx, 1);
+  push(sy + 1, sx, sx, -1);  // the seed's own row, scanned first
+  int top = sy, bottom = sy, left = sx, right = sx;
+  while (!spans.empty()) {
+    Span s = spans.back();
+    spans.pop_back();
+    int qy = s.y + s.dy, x1 = s.xl, x2 = s.xr, dy = s.dy;
+    uint8_t* row = px + qy * kScreenWidth;
+    // A run that reaches x1 may start left of the span: it leaks round the parent's left end.
+    int l = scan.lastClosed(row, x1, v.x1) + 1;
+    int qx = x1;
+    if (l <= x1) {
+      if (l < x1) push(qy, l, x1 - 1, -dy);
+    } else {
+      qx = scan.firstOpen(row, x1 + 1, x2);
+      l = qx;
     }
-    for (int ny : {qy - 1, qy + 1}) {
-      if (ny < v.y1 || ny > v.y2) continue;
-      bool inRun = false;
-      for (int i = left; i <= right; ++i) {
-        bool o = open(i, ny);
-        if (o && !inRun) stack.push_back({i, ny});
-        inRun = o;
-      }
+    while (qx <= x2) {
+      // A run from l: painted, its row beyond scanned later, and what it reaches past the
+      // parent's right end scanned back towards the parent's row.
+      int end = scan.firstClosed(row, qx, v.x2);
+      std::memset(row + l, painted, end - l);
+      push(qy, l, end - 1, dy);
+      if (end > x2 + 1) push(qy, x2 + 1, end - 1, -dy);
+      top = std::min(top, qy);
+      bottom = std::max(bottom, qy);
+      left = std::min(left, l);
+      right = std::max(right, end - 1);
+      qx = scan.firstOpen(row, end + 1, x2);
+      l = qx;
+    }
+  }
+  if (marked && left == 0 && right == kScreenWidth - 1) {
+    FillScan::unmark(px + top * kScreenWidth, (bottom - top + 1) * kScreenWidth);
+  } else if (marked) {
+    for (int qy = top; qy <= bottom; ++qy) {
+      FillScan::unmark(px + qy * kScreenWidth + left, right - left + 1);
     }
   }
   changed(machine.activePage);
@@ -446,6 +582,8 @@ std::string timeOfDay() {
 }
 
 int64_t clockMilliseconds() {
+  // A loop timing itself by the clock: the window's waits stay short while it runs.
+  machine.clockWatched = true;
   return backend().now() / 1000;
 }
 

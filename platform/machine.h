@@ -53,6 +53,7 @@ struct Machine {
   std::vector<ToneLogEntry> toneLog;  // every tone and rest started, while keepToneLog
   bool keepToneLog = true;            // the window has no use for it
   bool pictureChanged = true;         // since the back end last presented
+  bool clockWatched = false;          // clockMilliseconds read since the back end last waited
 };
 
 extern Machine machine;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/compose.h"
 #include "platform/font.h"
 #include "platform/keys.h"
+#include "platform/sjis.h"
 #include "tests/test_support.h"
 
 class MachineTest : public Headless {
@@ -154,6 +158,115 @@ TEST_F(MachineTest, FloodFillStopsAtBorderAndViewport) {
   setViewport(100, 100, 200, 150, true);
   floodFill(150, 120, 6, 7);
   EXPECT_EQ(countColour(0, 0, 639, 399, 6), 101 * 51);
+}
+
+// The fill's rule done simply, pixel by pixel: every pixel joined to the seed through its four
+// neighbours inside the viewport without a pixel of the border colour on the way.
+std::vector<uint8_t> referenceFill(const uint8_t* page, const Viewport& v, int sx, int sy, int fill,
+                                   int border) {
+  std::vector<uint8_t> out(page, page + kScreenWidth * kScreenHeight);
+  auto inside = [&](int x, int y) { return x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2; };
+  if (!inside(sx, sy) || page[sy * kScreenWidth + sx] == border) return out;
+  std::vector<bool> seen(out.size());
+  std::vector<std::pair<int, int>> todo{{sx, sy}};
+  seen[sy * kScreenWidth + sx] = true;
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    out[y * kScreenWidth + x] = static_cast<uint8_t>(fill);
+    for (auto [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+      int i = ny * kScreenWidth + nx;
+      if (inside(nx, ny) && !seen[i] && page[i] != border) {
+        seen[i] = true;
+        todo.push_back({nx, ny});
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(MachineTest, FloodFillPaintsWhatASimpleFillPaints) {
+  // Random pictures (noise of every density, two-colour mazes, outlines and boxes), colours,
+  // viewports in both modes, pages and seeds, the seed on the border or outside now and then.
+  std::mt19937 random(1995);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  uint32_t noise = 1;
+  auto next = [&] {
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    return noise;
+  };
+  constexpr int kCases = 1000;
+  for (int n = 0; n < kCases; ++n) {
+    int active = pick(0, 1);
+    setViewport(0, 0, 639, 399, true);
+    setScreen(3, active, 0);
+    int border = pick(0, 15);
+    int fill = pick(0, 3) == 0 ? border : pick(0, 15);
+    uint8_t* page = machine.pages[active];
+    switch (pick(0, 2)) {
+      case 0: {  // noise: the border at one density, any colour elsewhere
+        uint32_t density = static_cast<uint32_t>(pick(0, 70)) * 0xFFFFFFFFu / 100;
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+          page[i] = static_cast<uint8_t>(next() < density ? border : next() & 15);
+        }
+        break;
+      }
+      case 1: {  // a maze of the border and the fill colour
+        uint32_t density = static_cast<uint32_t>(pick(30, 60)) * 0xFFFFFFFFu / 100;
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+          page[i] = static_cast<uint8_t>(next() < density ? border : fill);
+        }
+        break;
+      }
+      default:  // shapes, half of them in the border colour
+        fillBox(0, 0, 639, 399, pick(0, 15));
+        for (int k = pick(1, 40); k > 0; --k) {
+          int c = pick(0, 1) ? border : pick(0, 15);
+          int x1 = pick(-50, 690), y1 = pick(-50, 450), x2 = pick(-50, 690), y2 = pick(-50, 450);
+          switch (pick(0, 3)) {
+            case 0:
+              drawLine(x1, y1, x2, y2, c);
+              break;
+            case 1:
+              drawBox(x1, y1, x2, y2, c);
+              break;
+            case 2:
+              drawCircle(x1, y1, static_cast<float>(pick(0, 300)), c);
+              break;
+            default:
+              fillBox(x1, y1, x1 + pick(0, 40), y1 + pick(0, 40), c);
+              break;
+          }
+        }
+        break;
+    }
+    bool relative = pick(0, 1);
+    if (pick(0, 2) > 0) {
+      int x1 = pick(0, 639), y1 = pick(0, 399);
+      setViewport(x1, y1, pick(x1, 639), pick(y1, 399), !relative);
+    }
+    const Viewport v = machine.viewport;
+    // Mostly inside the viewport, now and then anywhere on the screen.
+    int sx = pick(0, 9) ? pick(v.x1, v.x2) : pick(0, 639);
+    int sy = pick(0, 9) ? pick(v.y1, v.y2) : pick(0, 399);
+    std::vector<uint8_t> expected = referenceFill(page, v, sx, sy, fill, border);
+    std::vector<uint8_t> other(machine.pages[1 - active],
+                               machine.pages[1 - active] + kScreenWidth * kScreenHeight);
+    if (v.relative) {
+      floodFill(sx - v.x1, sy - v.y1, fill, border);
+    } else {
+      floodFill(sx, sy, fill, border);
+    }
+    int wrong = 0;
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) wrong += page[i] != expected[i];
+    ASSERT_EQ(wrong, 0) << "case " << n << ": fill " << fill << ", border " << border << ", seed ("
+                        << sx << ", " << sy << "), viewport " << v.x1 << "," << v.y1 << "-" << v.x2
+                        << "," << v.y2 << (v.relative ? " relative" : "");
+    ASSERT_EQ(std::memcmp(other.data(), machine.pages[1 - active], other.size()), 0)
+        << "case " << n << ": the other page changed";
+  }
 }
 
 TEST_F(MachineTest, PutImageDecodesPlanesAndRefusesWhatDoesNotFit) {
@@ -333,6 +446,88 @@ TEST_F(MachineTest, ComposeShowsTextOverGraphicsWithAttributes) {
   EXPECT_EQ(hidden[16], 0xFFFF0000u);  // the blinking block's hidden phase
   EXPECT_TRUE(textHasBlinking());
   EXPECT_EQ(shown[640 * 20], 0xFFFF0000u);  // graphics through the palette, c * 17
+}
+
+// The frame done the plain way: each pixel through the palette, then each text cell, row by row
+// and pixel by pixel.
+std::vector<uint32_t> plainFrame(bool blinkShown) {
+  auto argb = [](int r, int g, int b) {
+    return 0xFF000000u | uint32_t(r * 17) << 16 | uint32_t(g * 17) << 8 | uint32_t(b * 17);
+  };
+  std::vector<uint32_t> out(kScreenWidth * kScreenHeight);
+  const uint8_t* page = machine.pages[machine.displayPage];
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* c = machine.palette[page[i]];
+    out[i] = argb(c[0], c[1], c[2]);
+  }
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const TextCell& cell = machine.text[row][column];
+      if (cell.kind == TextCell::kBlank || ((cell.attribute & 16) && !blinkShown)) continue;
+      int c = cell.attribute & 7;
+      uint32_t colour = argb(c & 4 ? 15 : 0, c & 2 ? 15 : 0, c & 1 ? 15 : 0);
+      for (int r = 0; r < 16; ++r) {
+        uint8_t bits = 0;
+        if (cell.kind == TextCell::kSingle) {
+          const uint8_t* g = halfWidthGlyph(static_cast<uint8_t>(cell.code));
+          bits = cell.code == 0x87 ? 0xFF : g ? g[r] : 0;
+        } else {
+          bool right = cell.kind == TextCell::kDoubleRight;
+          const TextCell& owner = right && column > 0 ? machine.text[row][column - 1] : cell;
+          const uint8_t* g = fullWidthGlyph(sjisToJis(owner.code));
+          bits = g ? g[r * 2 + (right ? 1 : 0)] : 0;
+        }
+        for (int b = 0; b < 8; ++b) {
+          bool ink = bits & (0x80 >> b);
+          if (ink != ((cell.attribute & 8) != 0)) {
+            out[(row * 16 + r) * kScreenWidth + column * 8 + b] = colour;
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(MachineTest, ComposeMatchesAPlainComposition) {
+  // Random pages, palettes and text planes: single-byte characters, the block, double-byte
+  // characters with and without a glyph, a right half with no left one, every attribute.
+  std::mt19937 random(1123);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int n = 0; n < 40; ++n) {
+    int shown = pick(0, 1);
+    setScreen(3, shown, shown);
+    for (auto& p : machine.pages) {
+      for (auto& px : p) px = static_cast<uint8_t>(pick(0, 15));
+    }
+    for (int i = 0; i < 16; ++i) setPaletteEntry(i, pick(0, 4095));
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int column = 0; column < kTextColumns; ++column) {
+        TextCell& cell = machine.text[row][column];
+        cell = TextCell{};
+        cell.attribute = static_cast<uint8_t>(pick(0, 31));
+        int kind = pick(0, 9);
+        if (kind < 3) continue;
+        if (kind < 6 || column == kTextColumns - 1) {
+          cell.kind = TextCell::kSingle;
+          cell.code = static_cast<uint16_t>(pick(0, 5) ? pick(0x20, 0xFF) : 0x87);
+        } else if (kind < 9) {
+          int lead = pick(0, 1) ? pick(0x81, 0x9F) : pick(0xE0, 0xEF);
+          cell.kind = TextCell::kDoubleLeft;
+          cell.code = static_cast<uint16_t>(lead * 256 + pick(0x40, 0xFC));
+          TextCell& right = machine.text[row][++column];
+          right = TextCell{TextCell::kDoubleRight, cell.attribute, 0};
+        } else {
+          cell.kind = TextCell::kDoubleRight;
+        }
+      }
+    }
+    std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+    for (bool blink : {true, false}) {
+      composeFrame(frame.data(), blink);
+      ASSERT_EQ(frame, plainFrame(blink)) << "case " << n << (blink ? ", shown" : ", hidden");
+    }
+  }
 }
 
 TEST_F(MachineTest, RewritingTextInPlaceKeepsIt) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -18,14 +19,17 @@
 
 namespace {
 
-constexpr int64_t kFrame = 16000;        // microseconds between presents
-constexpr int64_t kIdleWait = 4000;      // longest block of an idle input read
-constexpr int64_t kRestingWait = 10000;  // the same once nothing has happened for kRestAfter
+constexpr int64_t kFrame = 16000;    // microseconds between presents
+constexpr int64_t kIdleWait = 4000;  // longest block of an idle input read
+// The same once nothing has happened for kRestAfter: any input still ends the wait at once.
+constexpr int64_t kRestingWait = 100000;
 constexpr int64_t kRestAfter = 250000;
-constexpr int64_t kDriftLimit = 20000;  // sound clock off by more than this: anchor again
-// A tone scheduled this late is still heard whole: more than the drift allowed before the sound
-// clock is anchored again, plus a late wake-up.
+// While the program times a loop by polling the clock (the farewell's stay).
+constexpr int64_t kWatchedWait = 10000;
+// A tone scheduled this late is still heard whole: more than the sound clock may run ahead of
+// the clock before it follows, plus a late wake-up.
 constexpr int64_t kLead = 30000;
+static_assert(kLead > SoundClock::kDriftLimit);
 constexpr int kAmplitude = 2400;
 
 // The codes of the keys that type no character, as the keyboard buffer holds them.
@@ -116,6 +120,9 @@ SdlBackend::~SdlBackend() {
 
 bool SdlBackend::open(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The window's own surface (shared memory on X11), not a GPU texture behind it: that would
+  // load OpenGL after all.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, displayDrivers().c_str());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -142,11 +149,15 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 2, kScreenHeight / 2);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  // The software renderer scales a 640x400 picture by whole pixels at a fraction of the cost,
+  // in memory and start-up above all, of a GPU renderer, whose stack is a software OpenGL
+  // driver on many a school's PC anyway.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_) {
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    // No alpha: copied to the window as it is, not blended.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  kScreenWidth, kScreenHeight);
   }
   if (!texture_) {
@@ -190,8 +201,13 @@ bool SdlBackend::open(std::string& error) {
     });
     if (audio_ != 0) {
       rate_ = have.freq;
+      soundClock_ = SoundClock(rate_);
       bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
       SDL_PauseAudioDevice(audio_, 0);
+    } else {
+      // Nothing to play on: the sound library is shut once the program rests (it would go on
+      // looking for a card ten times a second, and shutting it waits for that look to end).
+      soundIdle_ = true;
     }
   }
   return true;
@@ -252,7 +268,7 @@ void SdlBackend::handle(const SDL_Event& e) {
       SDL_Keycode key = e.key.keysym.sym;
       Uint16 mod = e.key.keysym.mod;
       if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
-        if (!e.key.repeat) toggleFullscreen();
+        if (!e.key.repeat) fullscreenToggled_ = !fullscreenToggled_;
         break;
       }
       std::string code = keyCode(key, mod);
@@ -295,6 +311,12 @@ bool SdlBackend::pumpAll() {
     any = true;
     handle(e);
   }
+  // Once for all the Alt+Enter presses that were waiting, by their parity: switching for each
+  // of a pile of them only redraws the window at every size in between.
+  if (fullscreenToggled_) {
+    fullscreenToggled_ = false;
+    toggleFullscreen();
+  }
   lastPump_ = now();
   if (any) lastActivity_ = lastPump_;
   return any;
@@ -329,6 +351,11 @@ bool SdlBackend::changed() {
   return textHasBlinking() && blinkShown(now()) != presentedBlink_;
 }
 
+int64_t SdlBackend::untilNextSecond(int64_t t) const {
+  double seconds = clockAtZero_ + t / 1e6;
+  return 1000000 - static_cast<int64_t>((seconds - std::floor(seconds)) * 1e6);
+}
+
 int64_t SdlBackend::untilNextFlip(int64_t t) {
   if (!textHasBlinking()) return INT64_MAX;
   return 500000 - t % 500000;
@@ -337,10 +364,23 @@ int64_t SdlBackend::untilNextFlip(int64_t t) {
 void SdlBackend::present() {
   int64_t t = now();
   bool blink = blinkShown(t);
-  composeFrame(frame_.data(), blink);
   bool cursor = mouseCursorVisible();
-  if (cursor) drawPointerArrow(frame_.data(), mouseDriver.x, mouseDriver.y);
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 4);
+  // Composed straight into the texture where its rows are the frame's; else copied there.
+  void* pixels = nullptr;
+  int pitch = 0;
+  bool locked = SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0;
+  if (locked && pitch != kScreenWidth * 4) {
+    SDL_UnlockTexture(texture_);
+    locked = false;
+  }
+  uint32_t* frame = locked ? static_cast<uint32_t*>(pixels) : frame_.data();
+  composeFrame(frame, blink);
+  if (cursor) drawPointerArrow(frame, mouseDriver.x, mouseDriver.y);
+  if (locked) {
+    SDL_UnlockTexture(texture_);
+  } else {
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 4);
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -353,7 +393,6 @@ void SdlBackend::present() {
   presentedY_ = mouseDriver.y;
   presentedBlink_ = blink;
   lastPresent_ = t;
-  lastActivity_ = t;
 }
 
 // The services
@@ -370,7 +409,18 @@ void SdlBackend::inputPoll() {
   } else {
     // Any input still wakes the wait at once; a menu left alone wakes less often.
     int64_t t = now();
-    int64_t wait = t - lastActivity_ > kRestAfter ? kRestingWait : kIdleWait;
+    int64_t wait = kIdleWait;
+    if (t - lastActivity_ > kRestAfter && soundIdle_) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      audioUp_ = soundIdle_ = false;
+      t = now();
+    }
+    if (t - lastActivity_ > kRestAfter) {
+      // Not past a whole second of the time of day either, so that a clock on screen ticks on
+      // time, nor far past a deadline of a loop that watches the clock.
+      wait = machine.clockWatched ? kWatchedWait : std::min(kRestingWait, untilNextSecond(t));
+    }
+    machine.clockWatched = false;
     if (waitEvent(std::min(wait, untilNextFlip(t)))) {
       pumpAll();
     } else if (!textHasBlinking()) {
@@ -387,7 +437,8 @@ void SdlBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
     if (wakeOnKey && !machine.keys.empty()) return;
     int64_t t = now();
     if (t >= deadline) return;
-    int64_t wait = std::min(deadline - t, kFrame);
+    // Input ends the wait at once; only a change waiting for its frame, or a blink, sooner.
+    int64_t wait = deadline - t;
     if (changed()) {
       if (t - lastPresent_ >= kFrame) {
         present();
@@ -486,10 +537,14 @@ void SdlBackend::warpPointer(int x, int y) {
 }
 
 void SdlBackend::confinePointer(int x1, int y1, int x2, int y2) {
-  confine_[0] = std::clamp(std::min(x1, x2), 0, kScreenWidth - 1);
-  confine_[1] = std::clamp(std::min(y1, y2), 0, kScreenHeight - 1);
-  confine_[2] = std::clamp(std::max(x1, x2), 0, kScreenWidth - 1);
-  confine_[3] = std::clamp(std::max(y1, y2), 0, kScreenHeight - 1);
+  const int range[4] = {std::clamp(std::min(x1, x2), 0, kScreenWidth - 1),
+                        std::clamp(std::min(y1, y2), 0, kScreenHeight - 1),
+                        std::clamp(std::max(x1, x2), 0, kScreenWidth - 1),
+                        std::clamp(std::max(y1, y2), 0, kScreenHeight - 1)};
+  // Screens set their range on every pass: the same range again changes nothing, and setting
+  // it anew on the desktop (pointer barriers, on X) kept the program from ever resting.
+  if (std::equal(range, range + 4, confine_)) return;
+  std::copy(range, range + 4, confine_);
   // The whole screen is no confinement: the pointer may leave the window.
   confined_ = confine_[0] > 0 || confine_[1] > 0 || confine_[2] < kScreenWidth - 1 ||
               confine_[3] < kScreenHeight - 1;
@@ -544,18 +599,12 @@ void SdlBackend::audioCallback(void* self, Uint8* stream, int bytes) {
 // Runs on the sound thread with the device locked. The buffer being filled is given the clock's
 // time a buffer and a little more ago, so that a tone scheduled as it starts is heard whole.
 void SdlBackend::render(int16_t* out, int samples) {
-  int64_t due = now() - bufferMicros_ - kLead;
-  auto sampleTime = [this](int64_t n) { return anchor_ + n * 1000000 / rate_; };
-  if (!anchored_ || std::abs(sampleTime(samples_) - due) > kDriftLimit) {
-    anchor_ = due;
-    samples_ = 0;
-    anchored_ = true;
-  }
-  int64_t first = sampleTime(samples_);
+  soundClock_.startBuffer(now() - bufferMicros_ - kLead);
+  int64_t first = soundClock_.sampleTime(0);
   std::erase_if(tones_, [first](const Tone& tone) { return tone.end <= first; });
   size_t k = 0;
   for (int i = 0; i < samples; ++i) {
-    int64_t t = sampleTime(samples_ + i);
+    int64_t t = soundClock_.sampleTime(i);
     while (k < tones_.size() && tones_[k].end <= t) ++k;
     int16_t v = 0;
     if (k < tones_.size() && tones_[k].start <= t) {
@@ -565,5 +614,5 @@ void SdlBackend::render(int16_t* out, int samples) {
     }
     out[i] = v;
   }
-  samples_ += samples;
+  soundClock_.finishBuffer(samples);
 }

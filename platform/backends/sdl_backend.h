@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sound_clock.h"
 
 class SdlBackend : public Backend {
  public:
@@ -44,7 +45,8 @@ class SdlBackend : public Backend {
   // Events: handle one, or all that are waiting; true when any came.
   void handle(const SDL_Event& e);
   bool pumpAll();
-  // Waits at most `micros` for an event, handling it when one comes; true when one came.
+  // Waits at most `micros` for an event, handling it when one comes; true when one came, and
+  // then the caller pumps the rest.
   bool waitEvent(int64_t micros);
 
   bool changed();
@@ -52,6 +54,8 @@ class SdlBackend : public Backend {
   bool blinkShown(int64_t t) const { return (t / 500000) % 2 == 0; }
   // Microseconds until the picture next needs presenting without any input.
   int64_t untilNextFlip(int64_t t);
+  // Microseconds until the time of day next reaches a whole second.
+  int64_t untilNextSecond(int64_t t) const;
 
   void toggleFullscreen();
   void applyConfinement();
@@ -75,12 +79,13 @@ class SdlBackend : public Backend {
 
   int64_t lastPresent_ = 0;
   int64_t lastPump_ = -1000000;
-  int64_t lastActivity_ = 0;  // the last input or present
+  int64_t lastActivity_ = 0;  // the last input
   bool presentedOnce_ = false;
   bool presentedCursor_ = false;
   int presentedX_ = -1, presentedY_ = -1;
   bool presentedBlink_ = true;
-  bool redraw_ = true;  // exposed, resized
+  bool redraw_ = true;              // exposed, resized
+  bool fullscreenToggled_ = false;  // by the Alt+Enter presses handled since the last pump
 
   bool confined_ = false;
   int confine_[4] = {0, 0, 639, 399};
@@ -88,10 +93,9 @@ class SdlBackend : public Backend {
   // Sound: the schedule is shared with the callback under the device lock.
   SDL_AudioDeviceID audio_ = 0;
   bool audioUp_ = false;
+  bool soundIdle_ = false;  // the sound library is up with no device to play on
   int rate_ = 48000;
   int64_t bufferMicros_ = 0;
   std::vector<Tone> tones_;
-  bool anchored_ = false;
-  int64_t anchor_ = 0;   // clock time of sample 0
-  int64_t samples_ = 0;  // samples rendered since the anchor
+  SoundClock soundClock_;
 };

@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # Figures of the real program under Xvfb, measured and printed, one a line: processor use idle
-# on the title menu and during the wave animation, the time from the start to the first title
-# frame, the peak memory of a short run, and the wall time of the whole-lesson replay. Nothing
-# is asserted; the script fails only when a figure cannot be taken.
-# Usage: figures.sh BUILD_DIR DATA_DIR [SECONDS]
+# on the title menu and during the wave animation (medians of REPEATS runs, 3 by default), the
+# time from the start to the first title frame, the peak memory of a short run, how long the
+# window takes to catch up after a burst of a thousand events, and the wall time of the
+# whole-lesson replay. With a second build (another version, say) every figure is measured for
+# both, turn about in the same run, and given as a ratio. Nothing is asserted; the script fails
+# only when a figure cannot be taken.
+# Usage: figures.sh BUILD_DIR DATA_DIR [SECONDS [OTHER_BUILD_DIR]]
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_DIR DATA_DIR [SECONDS]" >&2
+  echo "usage: $0 BUILD_DIR DATA_DIR [SECONDS [OTHER_BUILD_DIR]]" >&2
   exit 2
 fi
 . "$(dirname "$0")/lib.sh"
 lib_need Xvfb xdotool xwininfo xprop import convert compare cc awk pgrep /usr/bin/time
 lib_init "$1" "$2"
 seconds=${3:-10}
+builds=("$build")
+if [ -n "${4:-}" ]; then
+  other=$(cd "$4" && pwd)
+  [ -x "$other/potoran" ] || { echo "build $other has no potoran" >&2; exit 2; }
+  builds+=("$other")
+fi
+repeats=${REPEATS:-3}
 starts=3
 
 helper first_pixel
@@ -21,86 +31,153 @@ start_display
 title_reference
 
 missing=0
-# Prints a figure, or notes that it could not be taken.
-figure() {
-  if [ -n "$2" ]; then
-    echo "$1: $2"
-  else
-    echo "$1: not measured" >&2
-    missing=$((missing + 1))
-  fi
+
+# The median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+# The number at the start of a figure's text.
+number() { awk '{ print $1 + 0 }' <<<"$1"; }
+
+# Each measure below runs the program of build $1 and prints its figure, or nothing.
+
+# Processor use of the program once the steps "$@" have been taken on the title screen, the
+# median of $repeats runs.
+share_after() {
+  local runs=() _
+  for _ in $(seq "$repeats"); do
+    start_program
+    if find_window && await_title && "$@" && kill -0 "$app_pid" 2>/dev/null; then
+      runs+=("$(cpu_share "$seconds" | awk '{ print $1 }')")
+    fi
+    stop_program
+  done
+  [ "${#runs[@]}" -eq "$repeats" ] || return 0
+  echo "$(printf '%s\n' "${runs[@]}" | median) % of one core (median of $repeats runs of ${seconds} s: ${runs[*]})"
 }
 
 # (a) idle on the title menu, the pointer resting over the window.
-start_program
-idle=""
-if find_window && await_title; then
+rest_on_title() {
   point_at 320 200
   sleep 1
-  idle=$(cpu_share "$seconds")
-fi
-stop_program
-figure "idle CPU on the title menu" "$idle"
+}
+idle() { share_after rest_on_title; }
 
 # (b) the wave animation from the deepest hypocentre, where the waves run longest.
-start_program
-waves=""
-if find_window && await_title; then
+start_waves() {
   click_at 100 350
   sleep 1.5
   click_at 635 393
   sleep 1
-  kill -0 "$app_pid" 2>/dev/null && waves=$(cpu_share "$seconds")
-fi
-stop_program
-figure "CPU during the wave animation" "$waves"
+}
+waves() { share_after start_waves; }
 
 # (c) from the exec to the first frame whose top bevel, at logical (20, 5), is blue.
-times=()
-for _ in $(seq $((starts + 2))); do
-  [ "${#times[@]}" -lt "$starts" ] || break
-  start_program
-  if shown=$("$tmp/first_pixel" "$app_pid" 20 5 0000FF 20); then
-    times+=("$(ms_between "$started" "$shown")")
-  fi
-  stop_program
-done
-startup=""
-if [ "${#times[@]}" -eq "$starts" ]; then
-  mapfile -t sorted < <(printf "%s\n" "${times[@]}" | sort -n)
-  startup="${sorted[$((starts / 2))]} ms (median of $starts starts: ${sorted[*]} ms)"
-fi
-figure "start-up to the first title frame" "$startup"
+startup() {
+  local times=() shown _
+  for _ in $(seq $((starts + 2))); do
+    [ "${#times[@]}" -lt "$starts" ] || break
+    start_program
+    if shown=$("$tmp/first_pixel" "$app_pid" 20 5 0000FF 20); then
+      times+=("$(ms_between "$started" "$shown")")
+    fi
+    stop_program
+  done
+  [ "${#times[@]}" -eq "$starts" ] || return 0
+  echo "$(printf '%s\n' "${times[@]}" | median) ms (median of $starts starts: ${times[*]} ms)"
+}
 
 # (d) peak memory of a short run: start, the title, the end button; time(1) reports it.
-(cd "$data" && exec /usr/bin/time -v -o "$tmp/time.txt" "$program" >"$tmp/app.out" \
-  2>"$tmp/app.err") &
-timer=$!
-track "$timer"
-peak=""
-for _ in $(seq 50); do
-  app_pid=$(pgrep -P "$timer" || true)
-  [ -n "$app_pid" ] && break
-  sleep 0.1
-done
-if [ -n "$app_pid" ] && track "$app_pid" && find_window && await_title; then
-  click_at 545 350
-  for _ in $(seq 200); do
-    kill -0 "$timer" 2>/dev/null || break
+peak() {
+  rm -f "$tmp/time.txt"
+  (cd "$data" && exec /usr/bin/time -v -o "$tmp/time.txt" "$program" >"$tmp/app.out" \
+    2>"$tmp/app.err") &
+  local timer=$! kib _
+  track "$timer"
+  for _ in $(seq 50); do
+    app_pid=$(pgrep -P "$timer" || true)
+    [ -n "$app_pid" ] && break
     sleep 0.1
   done
-  kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/time.txt" 2>/dev/null || true)
-  if [ -n "$kib" ]; then
-    peak=$(awk -v k="$kib" 'BEGIN { printf "%.1f MiB maximum resident set size (%d KiB)", k / 1024, k }')
+  if [ -n "$app_pid" ] && track "$app_pid" && find_window && await_title; then
+    click_at 545 350
+    for _ in $(seq 200); do
+      kill -0 "$timer" 2>/dev/null || break
+      sleep 0.1
+    done
+    kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/time.txt" 2>/dev/null || true)
+    [ -n "$kib" ] && awk -v k="$kib" 'BEGIN { printf "%.1f MiB maximum resident set size (%d KiB)\n", k / 1024, k }'
   fi
-fi
-app_pid=""
-figure "peak memory of a short run (start, title, end button)" "$peak"
+  app_pid=""
+}
 
-# (e) the whole-lesson replay's own figure.
-lesson=$("$build/tests/replay_tests" --gtest_filter=Lesson.FromTheFirstClickToTheFarewell |
-  sed -n 's/^whole lesson: //p' || true)
-figure "whole-lesson replay" "$lesson"
+# (e) a burst of a thousand events (lib.sh's burst: $1 = title, the clicks above the buttons,
+# or anywhere, free to start sections): when the program's processor use falls under 2 % of a
+# core for half a second after the last of them, and the processor time it uses in the 10 s
+# after (by then it may be running a section the clicks started, and sections animate).
+catch_up() {
+  start_program
+  if find_window && await_title; then
+    local sent samples=() _
+    burst 1000 8 "$1"
+    sent=$(now)
+    samples+=("$sent $(cpu_ns)")
+    while awk -v a="$sent" -v b="$(now)" 'BEGIN { exit !(b - a < 10) }'; do
+      sleep 0.05
+      samples+=("$(now) $(cpu_ns)")
+    done
+    printf '%s\n' "${samples[@]}" | awk '
+      { t[NR] = $1; n[NR] = $2 }
+      END {
+        quiet = "not within 10 s"
+        for (i = 1; i + 10 <= NR; i++) {
+          if ((n[i + 10] - n[i]) / 1e9 / (t[i + 10] - t[i]) < 0.02) {
+            quiet = sprintf("%d ms", (t[i] - t[1]) * 1000)
+            break
+          }
+        }
+        printf "%s to fall under 2 %% of a core; %.3f s of processor time in the %.1f s after\n",
+          quiet, (n[NR] - n[1]) / 1e9, t[NR] - t[1]
+      }'
+  fi
+  stop_program
+}
+burst_on_title() { catch_up title; }
+burst_anywhere() { catch_up anywhere; }
 
-echo "measured under Xvfb at 1920x1080, the window at scale ${scale:-?}, on $(nproc) cores"
+# (f) the whole-lesson replay's own figure.
+lesson() {
+  "$1/tests/replay_tests" --gtest_filter=Lesson.FromTheFirstClickToTheFarewell 2>/dev/null |
+    sed -n 's/^whole lesson: \(.*\) s of virtual time in \(.*\) s of wall-clock time/\2 s of wall-clock time for \1 s of virtual time/p' ||
+    true
+}
+
+# Measures figure $2 (a function above) for every build, turn about, and prints it as $1.
+figure() {
+  local what=$1 measure=$2 b values=()
+  for b in "${builds[@]}"; do
+    program=$b/potoran
+    values+=("$("$measure" "$b")")
+  done
+  program=${builds[0]}/potoran
+  if [ -z "${values[0]}" ] || { [ "${#builds[@]}" -gt 1 ] && [ -z "${values[1]}" ]; }; then
+    echo "$what: not measured" >&2
+    missing=$((missing + 1))
+  elif [ "${#builds[@]}" -gt 1 ]; then
+    echo "$what: ${values[0]}; other build: ${values[1]}; ratio $(awk -v a="$(number "${values[0]}")" \
+      -v b="$(number "${values[1]}")" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')"
+  else
+    echo "$what: ${values[0]}"
+  fi
+}
+
+figure "idle CPU on the title menu" idle
+figure "CPU during the wave animation" waves
+figure "start-up to the first title frame" startup
+figure "peak memory of a short run (start, title, end button)" peak
+figure "a burst of 1000 events on the title" burst_on_title
+figure "a burst of 1000 events that may start sections" burst_anywhere
+figure "whole-lesson replay" lesson
+
+echo "measured under Xvfb at 1920x1080 (the window opens at scale 2), on $(nproc) cores;" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 [ "$missing" -eq 0 ]

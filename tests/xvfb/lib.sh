@@ -61,19 +61,22 @@ finish() {
 # Seconds since the epoch, to the microsecond.
 now() { date +%s.%6N; }
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+# Nanoseconds the program's threads have run: the scheduler's own count, exact where the
+# clock-tick figures of /proc/PID/stat miss short wake-ups.
+cpu_ns() {
+  cat /proc/"$app_pid"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f", n }'
+}
 
 # Processor use of the program over the next $1 s, as a percentage of one core.
 cpu_share() {
-  local hz before after t0 t1
-  hz=$(getconf CLK_TCK)
-  before=$(ticks)
+  local before after t0 t1
+  before=$(cpu_ns)
   t0=$(now)
   sleep "$1"
-  after=$(ticks)
+  after=$(cpu_ns)
   t1=$(now)
-  awk -v t=$((after - before)) -v hz="$hz" -v a="$t0" -v b="$t1" \
-    'BEGIN { printf "%.2f %% of one core over %.1f s", 100 * t / hz / (b - a), b - a }'
+  awk -v n=$((after - before)) -v a="$t0" -v b="$t1" \
+    'BEGIN { printf "%.2f %% of one core over %.1f s", 100 * n / 1e9 / (b - a), b - a }'
 }
 
 # Milliseconds from epoch time $1 to epoch time $2.
@@ -282,4 +285,42 @@ await_title() {
     sleep 0.2
   done
   return 1
+}
+
+# Sends $1 random desktop events (seed $2) to the window as fast as the server takes them:
+# pointer moves and clicks, letter keys and Alt+Enter (an even number of those in all), and
+# resizes to one and two times 640x400. The pointer stays within window pixels 640x300 (above
+# the menu buttons at every scale), or with $3 = anywhere within 640x400 but off the end
+# button at scale 1, so that the clicks may start sections but never end the program.
+burst() {
+  local n=$1 i r x y rows=300 toggles=0 args=()
+  [ "${3:-}" = anywhere ] && rows=400
+  RANDOM=$2
+  for i in $(seq "$n"); do
+    r=$((RANDOM % 10))
+    x=$((RANDOM % 640))
+    y=$((RANDOM % rows))
+    [ "$x" -ge 470 ] && [ "$y" -ge 320 ] && y=$((y - 100))
+    if [ "$r" -lt 4 ]; then
+      args+=(mousemove --window "$win" "$x" "$y")
+    elif [ "$r" -lt 6 ]; then
+      args+=(mousemove --window "$win" "$x" "$y" click --delay 0 1)
+    elif [ "$r" -lt 8 ] && [ $((RANDOM % 8)) -eq 0 ]; then
+      args+=(key --delay 0 alt+Return)
+      toggles=$((toggles + 1))
+    elif [ "$r" -lt 8 ]; then
+      args+=(key --delay 0 "$(printf "\\x$(printf %x $((97 + RANDOM % 26)))")")
+    else
+      r=$((1 + RANDOM % 2))
+      args+=(windowsize "$win" $((640 * r)) $((400 * r)))
+    fi
+  done
+  [ $((toggles % 2)) -eq 0 ] || args+=(key --delay 0 alt+Return)
+  xdotool "${args[@]}"
+}
+
+# The OpenGL libraries the program's process has mapped, one a line (none: nothing).
+gl_libraries() {
+  awk '{ print $6 }' "/proc/$app_pid/maps" | grep -E '/lib(GL|GLX|EGL|GLES|OpenGL|LLVM|gallium)[^/]*$|_dri\.so' |
+    sort -u || true
 }

@@ -92,34 +92,60 @@ check_text_time() {
 }
 
 # 1: the disk driver into the paced pipe. Its own sleep between buffers (SDL_DISKAUDIODELAY left
-# unset: 512 * 1000 / 48000 = 10 ms) is shorter than a buffer, so the pipe sets the pace.
+# unset: 512 * 1000 / 48000 = 10 ms) is shorter than a buffer, so the pipe sets the pace. An
+# attempt in which the card underran after the announcement cannot judge the pace (the program
+# cannot know how much the card lost): it is run again, and failing to keep the card fed in
+# every attempt is a failure of its own.
+attempts=3
 mkfifo "$tmp/audio.fifo"
-"$tmp/paced_sink" "$tmp/audio.fifo" "$tmp/audio.raw" $((rate * 2)) &
-sink=$!
-track "$sink"
-start_program SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.fifo"
-if run_path; then
-  check_text_time "disk audio"
-  # Until the announcement is record_ms old and a little more, for the pipe's few buffers.
-  sleep $(((record_ms - expected_text_ms) / 1000 + 2))
-  "$tmp/close_window" "$win" || true
-fi
-await_end 10 || true
-for _ in $(seq 50); do
-  kill -0 "$sink" 2>/dev/null || break
-  sleep 0.1
-done
-kill "$sink" 2>/dev/null || true
-wait "$sink" 2>/dev/null || true
 
-if [ ! -s "$tmp/audio.raw" ]; then
+# One run into the card: sets text_ms, and underran (the card's underruns from the
+# announcement on); the recording's tones in $tmp/audio.runs.
+disk_attempt() {
+  rm -f "$tmp/audio.raw" "$tmp/audio.runs"
+  "$tmp/paced_sink" "$tmp/audio.fifo" "$tmp/audio.raw" $((rate * 2)) 2>"$tmp/sink.err" &
+  local sink=$!
+  track "$sink"
+  start_program SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.fifo"
+  text_ms=""
+  if run_path; then
+    # Until the announcement is record_ms old and a little more, for the card's few buffers.
+    sleep $(((record_ms - expected_text_ms) / 1000 + 2))
+    "$tmp/close_window" "$win" || true
+  fi
+  await_end 10 || true
+  for _ in $(seq 50); do
+    kill -0 "$sink" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$sink" 2>/dev/null || true
+  wait "$sink" 2>/dev/null || true
+  underran=0
+  [ -s "$tmp/audio.raw" ] || return 0
+  "$tmp/tone_onsets" "$rate" "$tmp/audio.raw" >"$tmp/audio.runs"
+  underran=$(awk -v rate="$rate" -v limit="$record_ms" '
+    FNR == NR { if (zero == "" && $2 >= 180 && $2 <= 220) zero = $1 + $3 - 55; next }
+    $1 == "underrun" { ms = $3 / 2 / rate * 1000
+      if (zero != "" && ms >= zero - 20 && ms <= zero + limit) n++ }
+    END { print n + 0 }' "$tmp/audio.runs" "$tmp/sink.err")
+}
+
+for attempt in $(seq "$attempts"); do
+  disk_attempt
+  [ "$underran" -gt 0 ] || break
+  echo "  attempt $attempt: the card underran $underran times after the announcement; again"
+done
+
+if [ "$underran" -gt 0 ]; then
+  fail "disk audio" "the card underran after the announcement in each of $attempts attempts"
+elif [ ! -s "$tmp/audio.raw" ]; then
   fail "disk audio" "no samples written ($(head -c 300 "$tmp/app.err"))"
 else
+  check_text_time "disk audio"
   # Every tone of the replay against the recording, both timed from the announcement's onset as
   # queued: in the recording, its end less its 55 ms, since a late start would cut its head.
   # A tone is found by its middle; a start or end that joins the tone before or after it
   # without a seam counts as on time, as the replay's do.
-  "$tmp/tone_onsets" "$rate" "$tmp/audio.raw" >"$tmp/audio.runs"
   awk -v limit="$record_ms" -v t="$tolerance_ms" '
     FNR == NR {
       if ($2 == 200 && z == "") z = $1

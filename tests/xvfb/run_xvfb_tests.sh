@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real program in a window under its own Xvfb and checks it through XTEST input:
-# the title matches the replay's snapshot pixel for pixel, Alt+Enter toggles full screen, the
+# the title matches the replay's snapshot pixel for pixel, the window loads no OpenGL, Alt+Enter
+# toggles full screen, resizing and a burst of a thousand events leave the picture exact, the
 # end button and closing the window end it with status 0, both its titles (WM_NAME and
 # _NET_WM_NAME) read ポトラン whatever the locale, it runs without a sound device, and without a
 # display it says so on one line.
@@ -56,6 +57,14 @@ else
     fail "title" "$title_diff pixels differ from the replay snapshot"
   fi
 
+  # A 640x400 picture needs no OpenGL (its software driver alone is tens of megabytes).
+  gl=$(gl_libraries)
+  if [ -z "$gl" ]; then
+    pass "no OpenGL library mapped"
+  else
+    fail "OpenGL" "mapped: $(tr '\n' ' ' <<<"$gl")"
+  fi
+
   # The cursor is drawn where the pointer is: the corner differs from the reference there.
   if cursor_in_corner; then
     pass "cursor drawn at the pointer"
@@ -97,6 +106,39 @@ else
     pass "picture drawn again when uncovered"
   else
     fail "expose" "$title_diff pixels differ after being covered"
+  fi
+
+  # Resized to the smallest whole scale and back: the picture exact at each.
+  resized=""
+  for size in 640x400 1280x800; do
+    xdotool windowsize "$win" "${size%x*}" "${size#*x}"
+    geometry
+    await_geometry "${size}+${wx}+${wy}" && await_title || break
+    resized="$resized $size"
+  done
+  if [ "$resized" = " 640x400 1280x800" ]; then
+    pass "picture exact after resizing to 640x400 and back to 1280x800"
+  else
+    fail "resize" "exact only at:${resized:- none} ($title_diff pixels differ, ${ww}x${wh})"
+  fi
+
+  # A thousand events at once: it takes them all, Alt+Enter still switches, and the title is
+  # drawn exactly again. (An Alt+Enter that reached the window manager instead, while the
+  # window was changing, can leave it at full screen.)
+  burst 1000 11
+  sleep 1
+  geometry
+  if [ "${ww}x${wh}" = "${screen_w}x${screen_h}" ]; then
+    xdotool key alt+Return
+    sleep 1
+  fi
+  xdotool windowsize "$win" 1280 800
+  geometry
+  title_diff=""
+  if kill -0 "$app_pid" 2>/dev/null && await_geometry "1280x800+${wx}+${wy}" && await_title; then
+    pass "picture exact after a burst of 1000 events"
+  else
+    fail "burst" "${title_diff:-no title} after a burst of 1000 events, window ${ww}x${wh}"
   fi
 
   click_at 545 350
