@@ -323,9 +323,13 @@ struct FillScan {
   static constexpr int kStep = 16;
 #else
   explicit FillScan(int borderColour) : border(static_cast<uint8_t>(borderColour)) {}
+  // Without the instructions the scans go a pixel at a time; these are never reached.
   static constexpr int kStep = 0;
   unsigned closed(const uint8_t*) const {
     return 0;
+  }
+  bool anyClosed64(const uint8_t*) const {
+    return true;
   }
 #endif
 
