@@ -9,6 +9,7 @@
 
 #include "platform/font.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -172,4 +173,29 @@ void drawPointerArrow(uint32_t* out, int x, int y) {
       if (arrow[r][c] == '.') out[py * kScreenWidth + px] = 0xFFFFFFFFu;
     }
   }
+}
+
+bool ShownFrame::pictureDiffers(bool blinkNow) const {
+  return machine.pictureChanged || redraw || !once || (blinkNow != blink && textHasBlinking());
+}
+
+bool ShownFrame::differs(int64_t t) const {
+  if (pictureDiffers(blinkShown(t))) return true;
+  bool visible = mouseCursorVisible();
+  return visible != cursor || (visible && (mouseDriver.x != x || mouseDriver.y != y));
+}
+
+void ShownFrame::record(bool blinkNow, bool cursorShown) {
+  machine.pictureChanged = false;
+  redraw = false;
+  once = true;
+  blink = blinkNow;
+  cursor = cursorShown;
+  x = mouseDriver.x;
+  y = mouseDriver.y;
+}
+
+int64_t ShownFrame::untilBlinkFlip(int64_t t) {
+  if (!textHasBlinking()) return INT64_MAX;
+  return 500000 - t % 500000;
 }

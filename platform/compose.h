@@ -8,3 +8,26 @@ void composeFrame(uint32_t* out, bool blinkShown);
 void drawPointerArrow(uint32_t* out, int x, int y);
 // True when some text cell blinks (the window must then redraw at the blink rate).
 bool textHasBlinking();
+
+// Blinking text shows for the first half of every second of the back end's clock.
+inline bool blinkShown(int64_t t) {
+  return (t / 500000) % 2 == 0;
+}
+
+// What a window last put on the screen, so that it presents only when the picture would differ.
+struct ShownFrame {
+  bool once = false;
+  bool redraw = true;  // the host asks for the picture again (exposed, resized)
+  bool blink = true;
+  bool cursor = false;
+  int x = -1, y = -1;
+
+  // The pages, the palette, the text plane or the blink phase at `t` differ from what was shown.
+  bool pictureDiffers(bool blinkNow) const;
+  // ... or the cursor does.
+  bool differs(int64_t t) const;
+  // The current picture was shown with the blink phase `blinkNow` and the cursor, or without it.
+  void record(bool blinkNow, bool cursorShown);
+  // Microseconds from `t` until the blink phase next flips, or INT64_MAX when nothing blinks.
+  static int64_t untilBlinkFlip(int64_t t);
+};

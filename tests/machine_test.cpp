@@ -11,6 +11,7 @@
 #include "platform/compose.h"
 #include "platform/font.h"
 #include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/sjis.h"
 #include "tests/test_support.h"
 
@@ -487,6 +488,55 @@ std::vector<uint32_t> plainFrame(bool blinkShown) {
     }
   }
   return out;
+}
+
+// A window presents only when what it shows would change: each of these is a change, and
+// nothing else is.
+TEST_F(MachineTest, AShownFrameDiffersWhenThePictureTheCursorOrTheBlinkWould) {
+  ShownFrame shown;
+  EXPECT_TRUE(shown.differs(0));  // never shown
+  shown.record(true, false);
+  EXPECT_FALSE(shown.differs(0));
+  EXPECT_FALSE(shown.differs(700000));  // the blink phase counts only while something blinks
+  EXPECT_EQ(ShownFrame::untilBlinkFlip(0), INT64_MAX);
+
+  const struct {
+    const char* what;
+    void (*change)(ShownFrame&);
+  } cases[] = {
+      {"a pixel drawn", [](ShownFrame&) { setPixel(1, 1, 4); }},
+      {"the host's redraw", [](ShownFrame& f) { f.redraw = true; }},
+      {"the cursor shown", [](ShownFrame&) { mouseShow(); }},
+      {"the shown cursor moved",
+       [](ShownFrame& f) {
+         mouseShow();
+         f.record(true, true);
+         pointerMovedTo(mouseDriver.x + 1, mouseDriver.y);
+       }},
+  };
+  for (const auto& c : cases) {
+    ShownFrame frame;
+    frame.record(true, mouseCursorVisible());
+    c.change(frame);
+    EXPECT_TRUE(frame.differs(0)) << c.what;
+    frame.record(true, mouseCursorVisible());
+    EXPECT_FALSE(frame.differs(0)) << c.what << ", once shown";
+    mouseHide();
+  }
+
+  // A hidden cursor that moves changes nothing.
+  ShownFrame frame;
+  frame.record(true, false);
+  pointerMovedTo(mouseDriver.x + 5, mouseDriver.y + 5);
+  EXPECT_FALSE(frame.differs(0));
+
+  setTextColour(17);  // blinking
+  locate(1, 1);
+  printText("A", false);
+  frame.record(blinkShown(0), false);
+  EXPECT_FALSE(frame.differs(499999));
+  EXPECT_TRUE(frame.differs(500000));
+  EXPECT_EQ(ShownFrame::untilBlinkFlip(200000), 300000);
 }
 
 TEST_F(MachineTest, ComposeMatchesAPlainComposition) {

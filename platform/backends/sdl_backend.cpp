@@ -247,17 +247,17 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramEnd{0};
         case SDL_WINDOWEVENT_EXPOSED:
-          redraw_ = true;
+          shown_.redraw = true;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
-          redraw_ = true;
+          shown_.redraw = true;
           applyConfinement();
           pointerFromWindow();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          redraw_ = true;
+          shown_.redraw = true;
           applyConfinement();
           break;
         default:
@@ -343,22 +343,9 @@ bool SdlBackend::waitEvent(int64_t micros) {
 
 // Presenting
 
-bool SdlBackend::changed() {
-  if (machine.pictureChanged || redraw_ || !presentedOnce_) return true;
-  bool cursor = mouseCursorVisible();
-  if (cursor != presentedCursor_) return true;
-  if (cursor && (mouseDriver.x != presentedX_ || mouseDriver.y != presentedY_)) return true;
-  return textHasBlinking() && blinkShown(now()) != presentedBlink_;
-}
-
 int64_t SdlBackend::untilNextSecond(int64_t t) const {
   double seconds = clockAtZero_ + t / 1e6;
   return 1000000 - static_cast<int64_t>((seconds - std::floor(seconds)) * 1e6);
-}
-
-int64_t SdlBackend::untilNextFlip(int64_t t) {
-  if (!textHasBlinking()) return INT64_MAX;
-  return 500000 - t % 500000;
 }
 
 void SdlBackend::present() {
@@ -385,13 +372,7 @@ void SdlBackend::present() {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
-  machine.pictureChanged = false;
-  redraw_ = false;
-  presentedOnce_ = true;
-  presentedCursor_ = cursor;
-  presentedX_ = mouseDriver.x;
-  presentedY_ = mouseDriver.y;
-  presentedBlink_ = blink;
+  shown_.record(blink, cursor);
   lastPresent_ = t;
 }
 
@@ -421,7 +402,7 @@ void SdlBackend::inputPoll() {
       wait = machine.clockWatched ? kWatchedWait : std::min(kRestingWait, untilNextSecond(t));
     }
     machine.clockWatched = false;
-    if (waitEvent(std::min(wait, untilNextFlip(t)))) {
+    if (waitEvent(std::min(wait, ShownFrame::untilBlinkFlip(t)))) {
       pumpAll();
     } else if (!textHasBlinking()) {
       return;  // nothing came, so nothing changed
@@ -446,7 +427,7 @@ void SdlBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
         wait = std::min(wait, lastPresent_ + kFrame - t);
       }
     }
-    if (waitEvent(std::min(wait, untilNextFlip(t)))) pumpAll();
+    if (waitEvent(std::min(wait, ShownFrame::untilBlinkFlip(t)))) pumpAll();
   }
 }
 
@@ -463,7 +444,7 @@ void SdlBackend::holdAfterFatal() {
   present();
   for (;;) {
     int64_t t = now();
-    int64_t wait = std::min<int64_t>(untilNextFlip(t), 1000000);
+    int64_t wait = std::min<int64_t>(ShownFrame::untilBlinkFlip(t), 1000000);
     if (SDL_WaitEventTimeout(&e, static_cast<int>(wait / 1000) + 1)) {
       switch (e.type) {
         case SDL_QUIT:
@@ -484,7 +465,7 @@ void SdlBackend::holdAfterFatal() {
         }
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
-          redraw_ = true;
+          shown_.redraw = true;
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which != SDL_TOUCH_MOUSEID) {
@@ -567,7 +548,7 @@ void SdlBackend::toggleFullscreen() {
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
               SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  redraw_ = true;
+  shown_.redraw = true;
   applyConfinement();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/compose.h"
 #include "platform/sound_clock.h"
 
 class SdlBackend : public Backend {
@@ -49,11 +50,8 @@ class SdlBackend : public Backend {
   // then the caller pumps the rest.
   bool waitEvent(int64_t micros);
 
-  bool changed();
+  bool changed() { return shown_.differs(now()); }
   void present();
-  bool blinkShown(int64_t t) const { return (t / 500000) % 2 == 0; }
-  // Microseconds until the picture next needs presenting without any input.
-  int64_t untilNextFlip(int64_t t);
   // Microseconds until the time of day next reaches a whole second.
   int64_t untilNextSecond(int64_t t) const;
 
@@ -80,11 +78,7 @@ class SdlBackend : public Backend {
   int64_t lastPresent_ = 0;
   int64_t lastPump_ = -1000000;
   int64_t lastActivity_ = 0;  // the last input
-  bool presentedOnce_ = false;
-  bool presentedCursor_ = false;
-  int presentedX_ = -1, presentedY_ = -1;
-  bool presentedBlink_ = true;
-  bool redraw_ = true;              // exposed, resized
+  ShownFrame shown_;
   bool fullscreenToggled_ = false;  // by the Alt+Enter presses handled since the last pump
 
   bool confined_ = false;

@@ -170,39 +170,20 @@ void WebBackend::holdBack(int64_t micros) {
 
 // Presenting
 
-bool WebBackend::changed() {
-  if (machine.pictureChanged || redraw_ || !presentedOnce_) return true;
-  bool cursor = mouseCursorVisible();
-  if (cursor != presentedCursor_) return true;
-  if (cursor && (mouseDriver.x != presentedX_ || mouseDriver.y != presentedY_)) return true;
-  return textHasBlinking() && blinkShown(real()) != presentedBlink_;
-}
-
-int64_t WebBackend::untilNextFlip(int64_t t) {
-  if (!textHasBlinking()) return INT64_MAX;
-  return 500000 - t % 500000;
-}
-
 void WebBackend::present(bool finalFrame) {
   int64_t t = real();
   bool blink = finalFrame || blinkShown(t);
-  if (machine.pictureChanged || redraw_ || !presentedOnce_ || blink != presentedBlink_) {
+  if (shown_.pictureDiffers(blink)) {
     composeFrame(frame_.data(), blink);
     uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data());
     for (size_t i = 0; i < frame_.size(); ++i) out[i] = toRgba(frame_[i]);
     potoranBlit(out);
   }
   bool cursor = !finalFrame && mouseCursorVisible();
-  if (cursor != presentedCursor_ || mouseDriver.x != presentedX_ || mouseDriver.y != presentedY_) {
+  if (cursor != shown_.cursor || mouseDriver.x != shown_.x || mouseDriver.y != shown_.y) {
     potoranCursor(cursor, mouseDriver.x, mouseDriver.y);
   }
-  machine.pictureChanged = false;
-  redraw_ = false;
-  presentedOnce_ = true;
-  presentedCursor_ = cursor;
-  presentedX_ = mouseDriver.x;
-  presentedY_ = mouseDriver.y;
-  presentedBlink_ = blink;
+  shown_.record(blink, cursor);
   lastPresent_ = t;
   lastActivity_ = t;
 }
@@ -233,7 +214,7 @@ void WebBackend::inputPoll() {
     return;
   }
   int64_t wait = t - lastActivity_ > kRestAfter ? kRestingWait : kIdleWait;
-  yieldFor(std::min(wait, untilNextFlip(t)));
+  yieldFor(std::min(wait, ShownFrame::untilBlinkFlip(t)));
   pump();
   if (changed()) present();
 }
@@ -262,7 +243,7 @@ void WebBackend::sleepUntil(int64_t deadline, bool wakeOnKey) {
         wait = std::min(wait, lastPresent_ + kFrame - r);
       }
     }
-    yieldFor(std::min(wait, untilNextFlip(real())));
+    yieldFor(std::min(wait, ShownFrame::untilBlinkFlip(real())));
     waited = true;
     pump();
   }
@@ -275,7 +256,7 @@ void WebBackend::holdAfterFatal() {
   pump(true);  // what was already waiting came before the message
   present();
   for (;;) {
-    yieldFor(std::min<int64_t>(untilNextFlip(real()), 500000));
+    yieldFor(std::min<int64_t>(ShownFrame::untilBlinkFlip(real()), 500000));
     if (pump(true)) return;
     if (changed()) present();
   }

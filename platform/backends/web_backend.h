@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/compose.h"
 
 class WebBackend : public Backend {
  public:
@@ -42,10 +43,8 @@ class WebBackend : public Backend {
   // key or a button pressed (a fatal stop's message waits for one).
   bool pump(bool untilAction = false);
 
-  bool changed();
+  bool changed() { return shown_.differs(real()); }
   void present(bool finalFrame = false);
-  bool blinkShown(int64_t t) const { return (t / 500000) % 2 == 0; }
-  int64_t untilNextFlip(int64_t t);
 
   double zeroMs_ = 0;
   double clockAtZero_ = 0;
@@ -61,11 +60,7 @@ class WebBackend : public Backend {
   int64_t lastPresent_ = 0;  // these in real time
   int64_t lastYield_ = 0;
   int64_t lastActivity_ = 0;
-  bool presentedOnce_ = false;
-  bool presentedCursor_ = false;
-  int presentedX_ = -1, presentedY_ = -1;
-  bool presentedBlink_ = true;
-  bool redraw_ = true;
+  ShownFrame shown_;
 
   // Relative motion of a mouse, in fractions of a pixel not yet moved.
   double restX_ = 0, restY_ = 0;
