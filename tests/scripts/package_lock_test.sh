@@ -40,11 +40,7 @@ check() {
     : >"$tmp/held"
     "$tmp/hold_lock" "$hold" "$file" >"$tmp/held" &
     holder=$!
-    local _
-    for _ in $(seq 100); do
-      [ -s "$tmp/held" ] && break
-      sleep 0.05
-    done
+    await_file "$tmp/held" 50 || true
   fi
   local status=0 problems=""
   exec {lock_notes}>"$tmp/notes"

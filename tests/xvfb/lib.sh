@@ -82,6 +82,16 @@ cpu_share() {
 # Milliseconds from epoch time $1 to epoch time $2.
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
+# Waits until file $1 is not empty, for at most $2 tenths of a second; false when it stays empty.
+await_file() {
+  local _
+  for _ in $(seq "$2"); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  [ -s "$1" ]
+}
+
 # A new Xvfb on a display it picks itself, and openbox on it when installed, unless $1 is
 # "bare"; false when Xvfb does not start.
 start_display() {
@@ -89,11 +99,7 @@ start_display() {
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
   local _
-  for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; return 1; }
+  await_file "$tmp/display" 100 || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$tmp/display")"
   unset WAYLAND_DISPLAY
   if [ "${1:-}" != bare ] && command -v openbox >/dev/null; then
