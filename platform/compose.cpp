@@ -7,6 +7,8 @@
 #include <tmmintrin.h>
 #endif
 
+#include <utility>
+
 #include "platform/font.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -14,14 +16,16 @@
 
 namespace {
 
-uint32_t argb(int r, int g, int b) {
+uint32_t pixelOf(int r, int g, int b, PixelOrder order) {
+  // Red, green, blue and alpha bytes are 0xAABBGGRR on a little-endian machine.
+  if (order == PixelOrder::kRgba) std::swap(r, b);
   return 0xFF000000u | uint32_t(r * 17) << 16 | uint32_t(g * 17) << 8 | uint32_t(b * 17);
 }
 
 // The eight fixed text colours: bit 0 blue, bit 1 green, bit 2 red, full intensity.
-uint32_t textColour(int attribute) {
+uint32_t textColour(int attribute, PixelOrder order) {
   int c = attribute & 7;
-  return argb(c & 4 ? 15 : 0, c & 2 ? 15 : 0, c & 1 ? 15 : 0);
+  return pixelOf(c & 4 ? 15 : 0, c & 2 ? 15 : 0, c & 1 ? 15 : 0, order);
 }
 
 // The glyph shown in one cell: row r (0-15) is rows[r * stride], 8 bits, bit 7 leftmost; with
@@ -124,10 +128,11 @@ bool textHasBlinking() {
   return false;
 }
 
-void composeFrame(uint32_t* out, bool blinkShown) {
+void composeFrame(uint32_t* out, bool blinkShown, PixelOrder order) {
   uint32_t colours[16];
   for (int i = 0; i < 16; ++i) {
-    colours[i] = argb(machine.palette[i][0], machine.palette[i][1], machine.palette[i][2]);
+    colours[i] =
+        pixelOf(machine.palette[i][0], machine.palette[i][1], machine.palette[i][2], order);
   }
   const uint8_t* page = machine.pages[machine.displayPage];
   constexpr int kPixels = kScreenWidth * kScreenHeight;
@@ -148,7 +153,7 @@ void composeFrame(uint32_t* out, bool blinkShown) {
       if ((cell.attribute & 16) && !blinkShown) continue;
       const TextCell* left = column > 0 ? &machine.text[row][column - 1] : nullptr;
       const CellGlyph glyph = glyphOf(cell, left);
-      const uint32_t colour = textColour(cell.attribute);
+      const uint32_t colour = textColour(cell.attribute, order);
       // Normal text colours its strokes, reverse text the rest of its cell.
       const uint8_t flip = cell.attribute & 8 ? 0xFF : 0;
       uint32_t* line = out + row * 16 * kScreenWidth + column * 8;

@@ -2,8 +2,12 @@
 #pragma once
 #include <cstdint>
 
-// Writes 640x400 pixels as 0xAARRGGBB, each 4-bit component c as c * 17.
-void composeFrame(uint32_t* out, bool blinkShown);
+// How a frame's pixels are laid out: 0xAARRGGBB words (a window's texture), or red, green, blue
+// and alpha bytes in memory (a canvas's image data).
+enum class PixelOrder { kArgb, kRgba };
+
+// Writes 640x400 pixels, each 4-bit component c as c * 17.
+void composeFrame(uint32_t* out, bool blinkShown, PixelOrder order = PixelOrder::kArgb);
 // The driver's arrow cursor with its hot spot, its tip, at (x, y).
 void drawPointerArrow(uint32_t* out, int x, int y);
 // True when some text cell blinks (the window must then redraw at the blink rate).

@@ -574,8 +574,13 @@ TEST_F(MachineTest, ComposeMatchesAPlainComposition) {
     }
     std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
     for (bool blink : {true, false}) {
+      std::vector<uint32_t> plain = plainFrame(blink);
       composeFrame(frame.data(), blink);
-      ASSERT_EQ(frame, plainFrame(blink)) << "case " << n << (blink ? ", shown" : ", hidden");
+      ASSERT_EQ(frame, plain) << "case " << n << (blink ? ", shown" : ", hidden");
+      // A canvas's byte order: red and blue trade places, nothing else moves.
+      composeFrame(frame.data(), blink, PixelOrder::kRgba);
+      for (uint32_t& p : plain) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+      ASSERT_EQ(frame, plain) << "case " << n << (blink ? ", shown" : ", hidden") << ", RGBA";
     }
   }
 }

@@ -69,11 +69,6 @@ std::string keyCode(int code) {
   }
 }
 
-// 0xAARRGGBB as the canvas keeps it in memory: red, green, blue, alpha.
-uint32_t toRgba(uint32_t argb) {
-  return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
-}
-
 int pixel(int fixed, int limit) {
   return std::clamp(static_cast<int>(std::floor(fixed / 256.0)), 0, limit - 1);
 }
@@ -85,15 +80,15 @@ int64_t WebBackend::real() {
 }
 
 void WebBackend::open() {
-  // The arrow, cut from a frame it was drawn into; what it does not cover stays transparent.
+  // The arrow, cut from a frame it was drawn into (black and white read the same in either byte
+  // order); what it does not cover stays transparent.
   frame_.assign(size_t{kScreenWidth} * kScreenHeight, 0);
   drawPointerArrow(frame_.data(), 0, 0);
   constexpr int kArrowWidth = 11, kArrowHeight = 16;
   std::vector<uint32_t> arrow;
   for (int y = 0; y < kArrowHeight; ++y) {
-    for (int x = 0; x < kArrowWidth; ++x) arrow.push_back(toRgba(frame_[y * kScreenWidth + x]));
+    for (int x = 0; x < kArrowWidth; ++x) arrow.push_back(frame_[y * kScreenWidth + x]);
   }
-  rgba_.assign(size_t{kScreenWidth} * kScreenHeight * 4, 0);
 
   // The clock starts here; the time of day is read at the same instant.
   clockAtZero_ = potoranLocalSeconds();
@@ -174,10 +169,8 @@ void WebBackend::present(bool finalFrame) {
   int64_t t = real();
   bool blink = finalFrame || blinkShown(t);
   if (shown_.pictureDiffers(blink)) {
-    composeFrame(frame_.data(), blink);
-    uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data());
-    for (size_t i = 0; i < frame_.size(); ++i) out[i] = toRgba(frame_[i]);
-    potoranBlit(out);
+    composeFrame(frame_.data(), blink, PixelOrder::kRgba);
+    potoranBlit(frame_.data());
   }
   bool cursor = !finalFrame && mouseCursorVisible();
   if (cursor != shown_.cursor || mouseDriver.x != shown_.x || mouseDriver.y != shown_.y) {

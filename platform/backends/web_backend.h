@@ -55,7 +55,6 @@ class WebBackend : public Backend {
   int64_t lag_ = 0;
   int64_t largestCatchUp_ = 0;
 
-  std::vector<uint8_t> rgba_;
   std::vector<uint32_t> frame_;
   int64_t lastPresent_ = 0;  // these in real time
   int64_t lastYield_ = 0;
