@@ -38,7 +38,10 @@ mergeInto(LibraryManager.library, {
     var cursor = document.getElementById('cursor');
     var keys = document.getElementById('keys');
     var end = document.getElementById('end');
-    P.context = screen.getContext('2d');
+    // The screen is written whole with putImageData and read back for saving: a canvas kept in
+    // memory does both without a round trip through the graphics card. (WebKitGTK's accelerated
+    // canvas also corrupted its own heap when read while being written.)
+    P.context = screen.getContext('2d', {willReadFrequently: true});
     P.image = P.context.createImageData(640, 400);
 
     cursor.width = arrowWidth;

@@ -211,6 +211,13 @@ def layout_and_saving(driver, page, ref, engine):
     driver.set_window_size(*pd.WINDOW)
     time.sleep(0.5)
     check(not problems, "the screen is fitted at whole device pixels and centred", "; ".join(problems))
+    # Read back while it is written, an accelerated canvas broke WebKitGTK's page process.
+    kept = page.js("var c = Module.potoranPage.context;"
+                   "return c.getContextAttributes ? c.getContextAttributes().willReadFrequently : null;")
+    if kept is None:
+        skip("the screen's canvas kept in memory", "the browser does not report a context's attributes")
+    else:
+        check(kept, "the screen's canvas is kept in memory, for the reads of every frame", "willReadFrequently %s" % kept)
 
     if engine == "chromium":
         page.key_chord("alt", "enter")
@@ -222,7 +229,8 @@ def layout_and_saving(driver, page, ref, engine):
         driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
         page.page_button("save")
         saved = []
-        for _ in range(100):
+        # A loaded machine may take seconds over the download.
+        for _ in range(300):
             saved = [n for n in os.listdir(folder) if n.endswith(".png")]
             if saved:
                 break
@@ -269,7 +277,9 @@ def lesson_by_touch(driver, server, page_path, ref, engine):
     check(at == len(wanted), "touch: the depth readout follows the finger",
           "wanted %s in turn, shown %s" % (wanted, shown))
     expected = ref.gifu_text_ms()
-    seen = page.wait_for("var s = window.potoranWatch.seen; return s[0] !== null && s[1] !== null ? s : null;",
+    seen = page.wait_for("var w = window.potoranWatch, s = w.seen;"
+                         "if (s[0] === null || s[1] === null) return null;"
+                         "clearInterval(w.timer); return s;",
                          expected / 1000 + 10)
     if seen:
         shown = seen[1] - seen[0]
