@@ -169,7 +169,7 @@ map_fault() {
   fi
   start_in "$folder" SDL_AUDIODRIVER=dummy
   if ! find_window || ! await_title; then
-    fail "$what map" "no title screen"
+    fail "$what map" "$(title_missing)"
     stop_program
     return
   fi
@@ -238,7 +238,7 @@ if find_window && await_title; then
     fail "display lost" "still running 10 s after the X server went away"
   fi
 else
-  fail "display lost" "no title screen"
+  fail "display lost" "$(title_missing)"
   stop_program
 fi
 stop_display
@@ -256,7 +256,7 @@ if find_window && await_title; then
       "$tmp/app.err")"
   fi
 else
-  fail "no sound device" "no title screen"
+  fail "no sound device" "$(title_missing)"
   stop_program
 fi
 stop_display

@@ -156,11 +156,13 @@ start_in() {
 
 start_program() { start_in "$data" "$@"; }
 
-# The program's visible window titled ポトラン, within 15 s; sets win.
+# The program's visible window titled ポトラン, within 30 s (a loaded machine may take long over
+# the first frame); sets win.
 find_window() {
   win=""
+  title_diff=""
   local w _
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
       if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "ポトラン" ]; then
         win=$w
@@ -231,7 +233,7 @@ await_end() {
   status=-1
   local _
   for _ in $(seq $(($1 * 50))); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
+    if ! kill -0 "$app_pid" 2>/dev/null || [ "$(ps -o stat= -p "$app_pid" | cut -c1)" = Z ]; then
       ended=$(now)
       status=0
       wait "$app_pid" || status=$?
@@ -269,6 +271,23 @@ title_reference() {
   printf 'wait 3000\nsnap %s\n' "$tmp/title.png" >"$tmp/title.script"
   run_replay "$tmp/title.script" "${1:-$data}"
   [ -s "$tmp/title.png" ] || { echo "the replay made no title snapshot" >&2; return 1; }
+}
+
+# Why find_window or await_title failed, in a few words: what a failure line should say.
+title_missing() {
+  local state="running" code=0
+  if ! kill -0 "$app_pid" 2>/dev/null || [ "$(ps -o stat= -p "$app_pid" | cut -c1)" = Z ]; then
+    wait "$app_pid" 2>/dev/null || code=$?
+    # 127: reaped where this subshell cannot see it.
+    if [ "$code" -eq 127 ]; then state="ended"; else state="ended with status $code"; fi
+  fi
+  if [ -z "$win" ]; then
+    printf 'no window titled ポトラン (program %s)' "$state"
+  else
+    printf 'no title screen (%s pixels differ; program %s)' "${title_diff:-?}" "$state"
+  fi
+  [ -s "$tmp/app.err" ] && printf '; stderr: %s' "$(head -c 200 "$tmp/app.err" | tr '\n' ' ')"
+  return 0
 }
 
 # Waits up to 20 s for the window to show the title (the pointer parked in the corner first,

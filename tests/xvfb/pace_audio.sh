@@ -201,7 +201,7 @@ if run_path; then
   check_text_time "no sound device"
   "$tmp/close_window" "$win" || true
 else
-  fail "no sound device" "no title screen"
+  fail "no sound device" "$(title_missing)"
 fi
 if await_end 10 && [ "$status" -eq 0 ]; then
   pass "no sound device: closing ends with status 0"

@@ -184,7 +184,7 @@ if find_window && await_title; then
     fail "close" "status $status"
   fi
 else
-  fail "close" "no title screen"
+  fail "close" "$(title_missing)"
   await_end 1 || true
 fi
 
@@ -199,7 +199,7 @@ if find_window && await_title; then
     fail "no sound" "status $status"
   fi
 else
-  fail "no sound" "no title screen (${title_diff:-no window})"
+  fail "no sound" "$(title_missing)"
   await_end 1 || true
 fi
 
