@@ -4,11 +4,11 @@
 #    tool: the program ends at once with status 0;
 #  - a missing and a damaged map file: the program's own error screen, the message on the bottom
 #    row and on stderr, and a key press ends it with the error's number as its status;
+#  - no sound device: the program starts and ends with nothing on stderr;
 #  - the X server gone under the title menu: a non-zero status and one line on stderr;
-#  - no display at all: the same;
-#  - no sound device: the program starts and ends with nothing on stderr.
+#  - no display at all: the same.
 # The cases that count lines on stderr run on SDL's silent dummy sound driver, so that what the
-# sound library of this machine says about its devices does not mix in; the last case checks
+# sound library of this machine says about its devices does not mix in; the no-sound case checks
 # that separately.
 # Usage: desk_faults.sh BUILD_DIR DATA_DIR
 set -euo pipefail
@@ -222,7 +222,23 @@ map_fault() {
 map_fault missing 53 "ファイルが見つかりません(ERR=53)"
 map_fault damaged 5 "引数が許される範囲ではありません(ERR=5)"
 
-# 3: the X server goes away under the title menu.
+# 3: no sound device: ALSA with no devices configured.
+: >"$tmp/empty.conf"
+start_program SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$tmp/empty.conf"
+if find_window && await_title; then
+  click_at 545 350
+  if await_end 20 && [ "$status" -eq 0 ] && [ ! -s "$tmp/app.err" ]; then
+    pass "no sound device: runs and ends with status 0, nothing on stderr"
+  else
+    fail "no sound device" "status $status, $(wc -l <"$tmp/app.err") lines on stderr: $(head -c 300 \
+      "$tmp/app.err")"
+  fi
+else
+  fail "no sound device" "$(title_missing)"
+  stop_program
+fi
+
+# 4: the X server goes away under the title menu (last, as it takes the display with it).
 start_program SDL_AUDIODRIVER=dummy
 if find_window && await_title; then
   kill "$xvfb_pid" 2>/dev/null || true
@@ -239,24 +255,6 @@ if find_window && await_title; then
   fi
 else
   fail "display lost" "$(title_missing)"
-  stop_program
-fi
-stop_display
-start_display
-
-# 4: no sound device: ALSA with no devices configured.
-: >"$tmp/empty.conf"
-start_program SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$tmp/empty.conf"
-if find_window && await_title; then
-  click_at 545 350
-  if await_end 20 && [ "$status" -eq 0 ] && [ ! -s "$tmp/app.err" ]; then
-    pass "no sound device: runs and ends with status 0, nothing on stderr"
-  else
-    fail "no sound device" "status $status, $(wc -l <"$tmp/app.err") lines on stderr: $(head -c 300 \
-      "$tmp/app.err")"
-  fi
-else
-  fail "no sound device" "$(title_missing)"
   stop_program
 fi
 stop_display

@@ -156,11 +156,13 @@ start_in() {
 
 start_program() { start_in "$data" "$@"; }
 
+# True once the program has ended (a child not yet reaped counts as ended).
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null || [ "$(ps -o stat= -p "$app_pid" | cut -c1)" = Z ]; }
+
 # The program's visible window titled ポトラン, within 30 s (a loaded machine may take long over
 # the first frame); sets win.
 find_window() {
   win=""
-  title_diff=""
   local w _
   for _ in $(seq 300); do
     for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
@@ -233,7 +235,7 @@ await_end() {
   status=-1
   local _
   for _ in $(seq $(($1 * 50))); do
-    if ! kill -0 "$app_pid" 2>/dev/null || [ "$(ps -o stat= -p "$app_pid" | cut -c1)" = Z ]; then
+    if app_ended; then
       ended=$(now)
       status=0
       wait "$app_pid" || status=$?
@@ -276,13 +278,18 @@ title_reference() {
 # Why find_window or await_title failed, in a few words: what a failure line should say.
 title_missing() {
   local state="running" code=0
-  if ! kill -0 "$app_pid" 2>/dev/null || [ "$(ps -o stat= -p "$app_pid" | cut -c1)" = Z ]; then
+  if app_ended; then
     wait "$app_pid" 2>/dev/null || code=$?
     # 127: reaped where this subshell cannot see it.
     if [ "$code" -eq 127 ]; then state="ended"; else state="ended with status $code"; fi
   fi
   if [ -z "$win" ]; then
-    printf 'no window titled ポトラン (program %s)' "$state"
+    local all shown wm="no window manager"
+    all=$(xdotool search --pid "$app_pid" 2>/dev/null | wc -l)
+    shown=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)
+    [ -n "$wm_pid" ] && kill -0 "$wm_pid" 2>/dev/null && wm="window manager running"
+    printf 'no window titled ポトラン (program %s; %s windows of its own, %s shown; %s)' "$state" \
+      "$all" "$shown" "$wm"
   else
     printf 'no title screen (%s pixels differ; program %s)' "${title_diff:-?}" "$state"
   fi
