@@ -171,7 +171,7 @@ find_window() {
         return 0
       fi
     done
-    kill -0 "$app_pid" 2>/dev/null || return 1
+    app_ended && return 1
     sleep 0.1
   done
   return 1
@@ -254,7 +254,7 @@ stop_program() {
   kill "$app_pid" 2>/dev/null || true
   local _
   for _ in $(seq 20); do
-    kill -0 "$app_pid" 2>/dev/null || break
+    app_ended && break
     sleep 0.1
   done
   kill -KILL "$app_pid" 2>/dev/null || true
@@ -313,7 +313,7 @@ await_title() {
     convert "$tmp/now.png" -fill magenta -draw 'rectangle 628,388 639,399' "$tmp/now_masked.png"
     title_diff=$(differing "$tmp/now_masked.png" "$tmp/title_masked.png")
     [ "$title_diff" = "0" ] && return 0
-    kill -0 "$app_pid" 2>/dev/null || return 1
+    app_ended && return 1
     sleep 0.2
   done
   return 1
