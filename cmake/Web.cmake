@@ -63,9 +63,9 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
 # The page around the script.
 set(_page ${CMAKE_BINARY_DIR}/potoran.html)
 add_custom_command(OUTPUT ${_page}
-  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/app/web_page.html
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/page.html
     -DSCRIPT=$<TARGET_FILE:potoran_web> -DOUTPUT=${_page} -P ${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake
-  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/app/web_page.html ${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake
+  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake
   COMMENT "The one-file page potoran.html"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${_page})
