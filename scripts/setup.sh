@@ -2,7 +2,7 @@
 # Installs the Debian packages a command needs, when they are missing:
 #   setup.sh run | package   the build's (the compiler, CMake, SDL2, the fonts)
 #   setup.sh web             the build's and the page's (emscripten and its nodejs parts)
-#   setup.sh test            everything: the build's, the page's and the tests'
+#   setup.sh [test]          everything: the build's, the page's and the tests'
 # setup.sh --list COMMAND prints that command's packages, one a line, and installs nothing.
 set -euo pipefail
 . "$(dirname "$0")/lib/debian.sh"
@@ -22,7 +22,7 @@ test_packages=(
 )
 
 usage() {
-  echo "usage: $0 [--list] run|web|test|package" >&2
+  echo "usage: $0 [--list] [run|web|test|package]" >&2
   exit 2
 }
 list=""
@@ -30,8 +30,8 @@ if [ "${1:-}" = --list ]; then
   list=yes
   shift
 fi
-[ $# -eq 1 ] || usage
-case "$1" in
+[ $# -le 1 ] || usage
+case "${1:-test}" in
   run | package) packages=("${build_packages[@]}") ;;
   web) packages=("${build_packages[@]}" "${page_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${page_packages[@]}" "${test_packages[@]}") ;;
