@@ -56,6 +56,17 @@ def pupils_folder(build_web):
     return folder, PAGE
 
 
+def network_address():
+    """This machine's address on its network (the one its default route leaves from); None
+    where there is none. A datagram socket's connect sends nothing."""
+    try:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.connect(("192.0.2.1", 9))
+            return s.getsockname()[0]
+    except OSError:
+        return None
+
+
 def main(argv):
     if len(argv) != 4:
         print("usage: serve.py BUILD_WEB_DIR HOST PORT", file=sys.stderr)
@@ -89,10 +100,12 @@ def main(argv):
     except ValueError:
         loopback = host == "localhost"
     if not loopback:
-        print("  Pupils open it at this machine's address in the school's network, port "
-              f"{port}. Served over http to other machines the page works while they are "
-              "connected; installing it for offline use (its service worker) needs https, "
-              "or localhost on the machine itself.", flush=True)
+        address = host if host not in ("0.0.0.0", "::") else network_address()
+        where = (f"at http://{address}:{port}/{start}" if address else
+                 f"at this machine's address in the school's network, port {port}")
+        print(f"  Pupils open it {where}. Served over http to other machines the page works "
+              "while they are connected; installing it for offline use (its service worker) "
+              "needs https, or localhost on the machine itself.", flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

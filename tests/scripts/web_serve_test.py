@@ -1,12 +1,14 @@
 """web.sh's serving side (scripts/lib/serve.py, which web.sh ends in) and web.sh's arguments:
 only the pupils' files are served (the site where the build made one, else the page alone, never
 the build folder's CMake files); a port that is taken, or an address the machine lacks, ends
-with status 1 and a plain message naming the option that chooses another, never a traceback;
+with status 1 and a plain message naming the option that chooses another, never a traceback
+(nor does Ctrl+C);
 arguments web.sh cannot use are refused before it installs or builds anything.
 
 Usage: web_serve_test.py SOURCE_DIR
 """
 
+import signal
 import socket
 import subprocess
 import sys
@@ -124,9 +126,11 @@ with tempfile.TemporaryDirectory() as tmp:
                 check("site: the manifest as application/manifest+json",
                       kind == "application/manifest+json", kind)
         finally:
-            p.terminate()
+            p.send_signal(signal.SIGINT)  # Ctrl+C
             out, err = p.communicate(timeout=10)
         check(f"{name}: says where it serves", f"http://127.0.0.1:{port}/" in out, out)
+        check(f"{name}: Ctrl+C ends it with status 0, no traceback",
+              p.returncode == 0 and "Traceback" not in err, f"status {p.returncode}: {err[-300:]}")
 
     # Addresses that cannot be served on: status 1, the option named, no traceback.
     build_web = a_build(tmp, False)
