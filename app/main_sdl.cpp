@@ -1,14 +1,30 @@
 // potoran: the program in a window on the desktop.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/main_program.h"
 #include "app/records.h"
 #include "platform/backends/sdl_backend.h"
+#include "platform/data_folder.h"
 #include "platform/machine.h"
+
+namespace {
+
+// The data folder beside the running program as it was installed (BIN/../share/potoran);
+// empty where the program's own path is unknown.
+std::string dataFolderBesideProgram() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  return (program.parent_path() / POTORAN_DATA_FROM_BIN).lexically_normal().string();
+}
+
+}  // namespace
 
 int main() {
   resetProgramState();
+  setInstalledDataFolder(dataFolderBesideProgram());
   machine.keepToneLog = false;  // only the replay runner reports the tones
   SdlBackend window;
   std::string error;

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (unit, replay and desktop tests), the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer, and the Debian
-# package last (it installs the package on this machine and puts the machine back afterwards).
-# Every step runs and reports, whatever became of the others; the script fails at the end when
-# any step failed.
+# Sets up, builds and runs every test: the normal build (unit, replay and desktop tests), the
+# other usual builds (Release, Debug, clang, Debian's flags; built only, warnings as errors in
+# all), the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer,
+# and the Debian package last (it installs the package on this machine and puts the machine back
+# afterwards). Every step runs and reports, whatever became of the others; the script fails at the
+# end when any step failed. `test.sh --packages` lists the packages it installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 . "$root/scripts/lib/steps.sh"
+. "$root/scripts/lib/debian.sh"
+
+case "${1:-}" in
+  "") ;;
+  --packages) exec "$root/scripts/setup.sh" --list test ;;
+  *)
+    echo "usage: $0 [--packages]" >&2
+    exit 2
+    ;;
+esac
 
 format() {
   local sources
@@ -16,14 +27,37 @@ format() {
   cd "$root" && clang-format --dry-run --Werror "${sources[@]}"
 }
 
+# The test command's builds treat warnings as errors; users' and packagers' builds do not.
 build() {
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOTORAN_WERROR=ON \
+    -DPOTORAN_TESTS=ON -DPOTORAN_BENCH=ON >/dev/null
   cmake --build "$root/build" -j"$jobs"
+}
+
+# Another build of the program and its tests, in build-NAME, with the cmake arguments after NAME;
+# built only, so that none of the usual ways to build it breaks.
+build_also() {
+  local dir=$root/build-$1
+  shift
+  cmake -S "$root" -B "$dir" -DPOTORAN_WERROR=ON -DPOTORAN_TESTS=ON -DPOTORAN_BENCH=OFF \
+    "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+clang_build() {
+  CC=clang CXX=clang++ build_also clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}
+
+# As Debian builds its packages; the package step packages this build.
+debian_flags_build() {
+  local flags
+  mapfile -t flags < <(debian_flags_cmake_args)
+  build_also debian "${flags[@]}"
 }
 
 sanitizer_build() {
   cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DPOTORAN_SANITIZE=ON \
-    -DPOTORAN_BENCH=OFF >/dev/null
+    -DPOTORAN_WERROR=ON -DPOTORAN_TESTS=ON -DPOTORAN_BENCH=OFF >/dev/null
   cmake --build "$root/build-asan" -j"$jobs"
 }
 
@@ -48,7 +82,8 @@ fuzz_target() {
 }
 
 fuzz() {
-  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DPOTORAN_FUZZ=ON >/dev/null
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DPOTORAN_FUZZ=ON \
+    -DPOTORAN_WERROR=ON >/dev/null
   cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz script_parser_fuzz
   fuzz_runs="$root/build-fuzz/runs"
   rm -rf "$fuzz_runs"
@@ -71,14 +106,18 @@ tests() {
   cd "$root/build" && ctest --output-on-failure -j"$jobs"
 }
 
-step setup "$root/scripts/setup.sh"
+step setup "$root/scripts/setup.sh" test
 step format format
 step build build
+step "build Release" build_also release -DCMAKE_BUILD_TYPE=Release
+step "build Debug" build_also debug -DCMAKE_BUILD_TYPE=Debug
+step "build with clang" clang_build
+step "build with Debian's flags" debian_flags_build
 step "web page" web_page
 step tests tests
 step "sanitizer build" sanitizer_build
 step "sanitizer tests" sanitizer_tests
 step "fuzz the map loader and the script parser" fuzz
-step package "$root/tests/package/test_deb.sh" "$root/build"
+step package "$root/tests/package/test_deb.sh" "$root/build-debian"
 
 step_summary

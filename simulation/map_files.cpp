@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/data_folder.h"
 #include "platform/machine.h"
 
 namespace {
@@ -15,17 +16,29 @@ namespace {
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 // Only a regular file is a data file. The open does not block, so that a pipe or a device under
-// the file's name ends in the missing file's stop, never in a wait.
-File openData(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// the file's name counts as no file, never as a wait.
+FILE* openRegular(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info;
   FILE* file = nullptr;
   if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
-  if (!file) {
-    if (fd >= 0) close(fd);
-    stopWithError(53);
+  if (!file && fd >= 0) close(fd);
+  return file;
+}
+
+// The file from the current directory, else from the installed data folder. Where neither has
+// it, standard error names the file and the folders before the missing file's stop.
+File openData(const std::string& name) {
+  if (FILE* file = openRegular(name)) return File(file, std::fclose);
+  const std::string& installed = installedDataFolder();
+  if (!installed.empty()) {
+    if (FILE* file = openRegular(installed + "/" + name)) return File(file, std::fclose);
   }
-  return File(file, std::fclose);
+  char cwd[4096];
+  std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  std::fprintf(stderr, "potoran: map file %s not found in the current directory %s%s%s\n",
+               name.c_str(), here.c_str(), installed.empty() ? "" : " nor in ", installed.c_str());
+  stopWithError(53);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The map strip's files: a block-saved planar image and its palette, read from the current
-// directory.
+// directory, else from the installed data folder (platform/data_folder.h).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/data_folder.h"
 #include "platform/machine.h"
 #include "tests/test_support.h"
 
@@ -172,6 +173,55 @@ TEST_F(MapFilesTest, ANameThatIsNoRegularFileIsAMissingFile) {
       EXPECT_FALSE(rescued) << what << ": the load waited on the pipe";
       EXPECT_EQ(status, 53) << what;
       EXPECT_EQ(countColour(0, 0, 639, 383, 3), 640 * 384) << what;
+    }
+  }
+}
+
+TEST_F(MapFilesTest, CurrentDirectoryFirstThenTheInstalledFolder) {
+  // Each folder's image has its own colour, so the picture shows which folder each file came
+  // from; standard error names the file and both folders where neither has it, on the line
+  // before the stop's own.
+  const fs::path installed = dir_ / "installed";
+  fs::create_directories(installed);
+  const struct {
+    const char* what;
+    bool here;
+    bool there;
+    const char* folder;  // the installed folder, "" for none
+    int status;
+    int colour;  // of the drawn image
+    const char* error;
+  } cases[] = {
+      {"in both: the current directory's", true, true, "installed", 0, 10, ""},
+      {"only in the installed folder", false, true, "installed", 0, 12, ""},
+      {"only in the current directory", true, false, "installed", 0, 10, ""},
+      {"in neither", false, false, "installed", 53, 3,
+       "potoran: map file TIzu.SAT not found in the current directory DIR nor in DIR/installed\n"},
+      {"no installed folder, none here", false, true, "", 53, 3,
+       "potoran: map file TIzu.SAT not found in the current directory DIR\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove("TIzu.SAT");
+    fs::remove(installed / "TIzu.SAT");
+    write("TIzu.RGB", Bytes(48, 1));
+    fs::copy_file("TIzu.RGB", installed / "TIzu.RGB", fs::copy_options::overwrite_existing);
+    if (c.here) write("TIzu.SAT", satFile(16, 4, 10));
+    if (c.there) write((installed / "TIzu.SAT").string(), satFile(16, 4, 12));
+    setInstalledDataFolder(*c.folder ? (dir_ / c.folder).string() : "");
+    fillBox(0, 0, 639, 399, 3);
+    ::testing::internal::CaptureStderr();
+    int status = load();
+    std::string error = ::testing::internal::GetCapturedStderr();
+    setInstalledDataFolder("");
+    std::string want = c.error;
+    for (size_t at; (at = want.find("DIR")) != std::string::npos;) {
+      want.replace(at, 3, dir_.string());
+    }
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(countColour(96, 141, 111, 144, c.colour), 16 * 4) << c.what;
+    EXPECT_EQ(error.substr(0, error.find('\n') + 1), want) << c.what;
+    if (c.status) {
+      EXPECT_NE(error.find("(ERR=53)\n"), std::string::npos) << c.what;
     }
   }
 }

@@ -9,13 +9,24 @@
 
 lock_wait=600  # seconds
 
-# The packages that building the program and its Debian package needs.
+# The packages that building the program and its Debian package needs: what run.sh and
+# package.sh install. scripts/setup.sh adds those of the page and the tests.
 build_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libpng-dev
   xfonts-base pcf2bdf
   dpkg-dev file
 )
+
+# cmake's arguments for a build with Debian's own flags, as a Debian package is built: no build
+# type of cmake's own, dpkg-buildflags' compiler and linker flags with every hardening feature
+# (bindnow too), one argument a line.
+debian_flags_cmake_args() {
+  local flags=(env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
+  echo "-DCMAKE_BUILD_TYPE=None"
+  echo "-DCMAKE_CXX_FLAGS=$("${flags[@]}" CPPFLAGS) $("${flags[@]}" CXXFLAGS)"
+  echo "-DCMAKE_EXE_LINKER_FLAGS=$("${flags[@]}" LDFLAGS)"
+}
 
 # "$@" as root: itself when root, else through sudo.
 as_root() {

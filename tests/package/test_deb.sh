@@ -4,8 +4,11 @@
 # it is installed on this machine; the program is started from its installed desktop entry under
 # a private Xvfb, shows the title as the replay does and ends from its end button, and the
 # private prefix's entry starts that prefix's program though its bin is not on PATH; the package
-# is removed again. A copy of the package installed before the test is put back as it was found.
-# dpkg waits for the package locks.
+# is removed again. A copy of the package installed before the test is put back as it was found:
+# the same `dpkg -s` paragraph, the same files with the same contents (dpkg -L lists the root
+# folder /. besides). dpkg waits for the package locks.
+# BUILD_DIR is best built with Debian's flags (the test command's build-debian): lintian's
+# hardening notes fail the test.
 # Usage: test_deb.sh BUILD_DIR   (as root, or with sudo needing no password)
 set -euo pipefail
 
@@ -78,7 +81,11 @@ case "$found" in
     mkdir "$tmp/saved"
     found_version=$(dpkg-query -W -f='${Version}' potoran)
     package_sums >"$tmp/saved.sums"
-    (cd "$tmp/saved" && as_root dpkg-repack potoran >"$tmp/repack.log" 2>&1) || true
+    dpkg -s potoran >"$tmp/saved.status"
+    dpkg-query -L potoran | sort >"$tmp/saved.list"
+    # Untagged, so that the copy put back has the status paragraph it had (dpkg-repack's default
+    # adds a "Repackaged ... by dpkg-repack" line to the description).
+    (cd "$tmp/saved" && as_root dpkg-repack --tag=none potoran >"$tmp/repack.log" 2>&1) || true
     saved=$(find "$tmp/saved" -name 'potoran_*.deb' | head -n 1)
     if [ -z "$saved" ]; then
       echo "cannot keep the installed potoran: $(tail -n 3 "$tmp/repack.log")" >&2
@@ -178,6 +185,17 @@ for name in $names; do
 done
 if [ -z "$bad" ]; then pass "Depends: the runtime libraries, no -dev package"; else fail "Depends" "$bad"; fi
 
+# A Japanese font for the window's title, which the desktop draws: recommended, so that apt
+# installs it with the package by default, and one that Debian ships.
+recommends=$(field Recommends)
+echo "     Recommends: $recommends"
+if grep -qE '(^|[ ,|])fonts-noto-cjk([ ,|]|$)' <<<"$recommends" &&
+  apt-cache show --no-all-versions fonts-noto-cjk >/dev/null 2>&1; then
+  pass "Recommends: a Japanese font Debian ships"
+else
+  fail "Recommends" "'$recommends' names no fonts-noto-cjk"
+fi
+
 # Exactly these files, all under /usr.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$tmp/contents"
 sort >"$tmp/expected" <<EOF
@@ -208,10 +226,13 @@ fi
 lint_status=0
 lintian --fail-on error --display-info "$deb" >"$tmp/lintian.log" 2>&1 || lint_status=$?
 grep -E '^[EWI]: ' "$tmp/lintian.log" | sed 's/^/     /' || true
-if [ "$lint_status" -eq 0 ] && ! grep -q '^E: ' "$tmp/lintian.log"; then
-  pass "lintian: no error"
+# Built with Debian's flags, no hardening note either.
+hardening=$(grep -oE '^[EWI]: potoran: hardening-[a-z-]*' "$tmp/lintian.log" | sed 's/.*: //' || true)
+if [ "$lint_status" -eq 0 ] && ! grep -q '^E: ' "$tmp/lintian.log" && [ -z "$hardening" ]; then
+  pass "lintian: no error, no hardening note"
 else
-  fail "lintian" "status $lint_status: $(grep -m 8 -vE '^[WIN]: ' "$tmp/lintian.log" | tr '\n' ' ')"
+  fail "lintian" "status $lint_status: $(grep -m 8 -vE '^[WIN]: ' "$tmp/lintian.log" | tr '\n' ' ')\
+${hardening:+ hardening notes: }$(echo $hardening)"
 fi
 
 dpkg-deb -x "$deb" "$tmp/unpacked"
@@ -374,8 +395,16 @@ if [ -n "$saved" ]; then
     bad+=" version $(dpkg-query -W -f='${Version}' potoran 2>/dev/null);"
   package_sums >"$tmp/restored.sums" 2>/dev/null || true
   cmp -s "$tmp/saved.sums" "$tmp/restored.sums" || bad+=" files differ;"
+  # The copy made again lists the root folder (/.) besides, as every package dpkg-deb builds.
+  dpkg-query -L potoran 2>/dev/null | sort >"$tmp/restored.list" || true
+  cmp -s <(grep -vx '/\.' "$tmp/saved.list") <(grep -vx '/\.' "$tmp/restored.list") ||
+    bad+=" file list differs: $(diff "$tmp/saved.list" "$tmp/restored.list" | grep '^[<>]' |
+      head -n 4 | tr '\n' ' ');"
+  dpkg -s potoran >"$tmp/restored.status" 2>/dev/null || true
+  diff -u "$tmp/saved.status" "$tmp/restored.status" >"$tmp/status.diff" ||
+    bad+=" dpkg -s differs: $(grep '^[-+][^-+]' "$tmp/status.diff" | head -n 6 | tr '\n' ' ');"
   if [ -z "$bad" ]; then
-    pass "potoran $found_version, found installed, is installed again with the same files"
+    pass "potoran $found_version, found installed, is back: the same dpkg -s, files and contents"
   else
     fail "putting back potoran $found_version" "$bad $(tail -n 3 "$tmp/restore.log")"
   fi

@@ -3,7 +3,9 @@
 #  - the window closed during the wave animation, the line tool's rubber band and a reading
 #    tool: the program ends at once with status 0;
 #  - a missing and a damaged map file: the program's own error screen, the message on the bottom
-#    row and on stderr, and a key press ends it with the error's number as its status;
+#    row and on stderr (a missing file named there with the folders tried), and a key press ends
+#    it with the error's number as its status;
+#  - an installed copy started from a folder without the map files: it finds its own;
 #  - no sound device: the program starts and ends with nothing on stderr;
 #  - the X server gone under the title menu: a non-zero status and one line on stderr;
 #  - no display at all: the same.
@@ -18,7 +20,7 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 . "$(dirname "$0")/lib.sh"
-lib_need Xvfb xdotool xwininfo xprop import convert compare cc awk
+lib_need Xvfb xdotool xwininfo xprop import convert compare cc awk cmake
 lib_init "$1" "$2"
 
 close_limit_ms=1000
@@ -209,8 +211,12 @@ map_fault() {
     else
       fail "$what map: status" "$status after ${elapsed} ms (wanted $code)"
     fi
-    if [ "$lines" -eq 1 ] && [ "$(cat "$tmp/app.err")" = "$message" ]; then
-      pass "$what map: stderr is the one line $message"
+    # A missing file is named, with the folders it was looked for in, on the line before.
+    local want=$message
+    [ "$what" = missing ] && want="potoran: map file TIzu.SAT not found in the current directory \
+$folder nor in $(dirname "$build")/share/potoran"$'\n'"$message"
+    if [ "$(cat "$tmp/app.err")" = "$want" ]; then
+      pass "$what map: stderr is ${want//$'\n'/ | }"
     else
       fail "$what map: stderr" "$lines lines: $(head -c 300 "$tmp/app.err")"
     fi
@@ -221,6 +227,40 @@ map_fault() {
 
 map_fault missing 53 "ファイルが見つかりません(ERR=53)"
 map_fault damaged 5 "引数が許される範囲ではありません(ERR=5)"
+
+# An installed copy (cmake --install to a prefix of its own) started from a folder without the
+# map files reads them from its prefix's share/potoran: the map strip as the replay shows it.
+installed_copy() {
+  local prefix=$tmp/prefix elsewhere=$tmp/elsewhere diff="" _
+  mkdir -p "$elsewhere"
+  if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+    fail "installed copy" "cmake --install: $(tail -n 3 "$tmp/install.log")"
+    return
+  fi
+  program=$prefix/bin/potoran
+  start_in "$elsewhere" SDL_AUDIODRIVER=dummy
+  program=$build/potoran
+  if ! find_window || ! await_title; then
+    fail "installed copy" "$(title_missing)"
+    stop_program
+    return
+  fi
+  to_simulation
+  for _ in $(seq 10); do
+    capture "$tmp/installed.png" && diff=$(region_difference 544x60+96+141 "$tmp/installed.png" \
+      "$tmp/normal.png")
+    [ "$diff" = 0 ] && break
+    sleep 0.5
+  done
+  if [ "$diff" = 0 ] && kill -0 "$app_pid" 2>/dev/null && [ ! -s "$tmp/app.err" ]; then
+    pass "installed copy started in another folder shows the map from $prefix/share/potoran"
+  else
+    fail "installed copy" "map strip: ${diff:-no capture} pixels differ; stderr: \
+$(head -c 300 "$tmp/app.err")"
+  fi
+  stop_program
+}
+installed_copy
 
 # 3: no sound device: ALSA with no devices configured.
 : >"$tmp/empty.conf"

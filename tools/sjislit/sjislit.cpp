@@ -166,7 +166,10 @@ class Rewriter {
   void rawString(bool narrow) {
     size_t open = s_.find('(', i_);
     if (open == std::string::npos) throw Failure{"a raw string without its parenthesis"};
-    std::string close = ")" + s_.substr(i_ + 1, open - i_ - 1) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for ")" + std::string.
+    std::string close(1, ')');
+    close.append(s_, i_ + 1, open - i_ - 1);
+    close += '"';
     size_t end = s_.find(close, open);
     if (end == std::string::npos) throw Failure{"an unterminated raw string"};
     end += close.size();
