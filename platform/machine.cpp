@@ -578,7 +578,9 @@ void waitKeyOrTimeout(int32_t seconds) {
 
 std::string timeOfDay() {
   Backend& b = backend();
-  long seconds = static_cast<long>(std::floor(b.clockAtZero() + b.now() / 1e6)) % 86400;
+  int64_t t = b.now();
+  machine.timeOfDayReadAt = t;
+  long seconds = static_cast<long>(std::floor(b.clockAtZero() + t / 1e6)) % 86400;
   char text[16];
   std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
                 seconds % 60);
@@ -586,9 +588,9 @@ std::string timeOfDay() {
 }
 
 int64_t clockMilliseconds() {
-  // A loop timing itself by the clock: the window's waits stay short while it runs.
-  machine.clockWatched = true;
-  return backend().now() / 1000;
+  // A loop timing itself by the clock: the back end's waits stay short while it runs.
+  machine.clockReadAt = backend().now();
+  return machine.clockReadAt / 1000;
 }
 
 int64_t toneLength(float duration) {

@@ -16,16 +16,15 @@
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/next_due.h"
 
 namespace {
 
 constexpr int64_t kFrame = 16000;    // microseconds between presents
 constexpr int64_t kIdleWait = 4000;  // longest block of an idle input read
-// The same once nothing has happened for kRestAfter: any input still ends the wait at once.
-constexpr int64_t kRestingWait = 100000;
+// Once nothing has happened for kRestAfter, the read waits until input comes or until something
+// is due (next_due.h).
 constexpr int64_t kRestAfter = 250000;
-// While the program times a loop by polling the clock (the farewell's stay).
-constexpr int64_t kWatchedWait = 10000;
 // A tone scheduled this late is still heard whole: more than the sound clock may run ahead of
 // the clock before it follows, plus a late wake-up.
 constexpr int64_t kLead = 30000;
@@ -330,9 +329,12 @@ bool SdlBackend::waitEvent(int64_t micros) {
     nanosleep(&pause, nullptr);
     return false;
   }
-  // Pumps first, and returns at once when an event is already waiting.
+  // Pumps first, and returns at once when an event is already waiting. Beyond a day the wait
+  // is for input alone (-1): the display's connection wakes it for input, a resize, an exposure
+  // or the display's loss.
+  int ms = micros >= int64_t{86400} * 1000000 ? -1 : static_cast<int>(micros / 1000);
   SDL_Event e;
-  bool got = SDL_WaitEventTimeout(&e, static_cast<int>(micros / 1000)) != 0;
+  bool got = SDL_WaitEventTimeout(&e, ms) != 0;
   lastPump_ = now();
   if (got) {
     lastActivity_ = lastPump_;
@@ -342,11 +344,6 @@ bool SdlBackend::waitEvent(int64_t micros) {
 }
 
 // Presenting
-
-int64_t SdlBackend::untilNextSecond(int64_t t) const {
-  double seconds = clockAtZero_ + t / 1e6;
-  return 1000000 - static_cast<int64_t>((seconds - std::floor(seconds)) * 1e6);
-}
 
 void SdlBackend::present() {
   int64_t t = now();
@@ -388,21 +385,17 @@ void SdlBackend::inputPoll() {
   if (changed()) {
     pumpAll();
   } else {
-    // Any input still wakes the wait at once; a menu left alone wakes less often.
+    // Any input still wakes the wait at once; a menu left alone rests until something is due.
     int64_t t = now();
-    int64_t wait = kIdleWait;
     if (t - lastActivity_ > kRestAfter && soundIdle_) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       audioUp_ = soundIdle_ = false;
       t = now();
     }
-    if (t - lastActivity_ > kRestAfter) {
-      // Not past a whole second of the time of day either, so that a clock on screen ticks on
-      // time, nor far past a deadline of a loop that watches the clock.
-      wait = machine.clockWatched ? kWatchedWait : std::min(kRestingWait, untilNextSecond(t));
-    }
-    machine.clockWatched = false;
-    if (waitEvent(std::min(wait, ShownFrame::untilBlinkFlip(t)))) {
+    int64_t due = nextDue(t, clockAtZero_);
+    int64_t wait = due == kNothingDue ? kNothingDue : due - t;
+    if (t - lastActivity_ <= kRestAfter) wait = std::min(wait, kIdleWait);
+    if (waitEvent(wait)) {
       pumpAll();
     } else if (!textHasBlinking()) {
       return;  // nothing came, so nothing changed

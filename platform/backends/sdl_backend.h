@@ -52,8 +52,6 @@ class SdlBackend : public Backend {
 
   bool changed() { return shown_.differs(now()); }
   void present();
-  // Microseconds until the time of day next reaches a whole second.
-  int64_t untilNextSecond(int64_t t) const;
 
   void toggleFullscreen();
   void applyConfinement();
