@@ -6,8 +6,10 @@
 //     `t` is the back end's clock now (microseconds), `clockAtZero` the time of day at 0
 //     (Backend::clockAtZero). The earliest of
 //       - the next flip of blinking text;
-//       - the next whole second of the time of day, when the program read it (timeOfDay) in
-//         the last second: a screen that shows the clock;
+//       - the next whole second of the time of day after the program last read it
+//         (timeOfDay): a screen that shows the clock; once that second has come and the
+//         program has not read it yet (it may poll twice a pass), t + kWatchedStep, for
+//         kWatchedFor after it;
 //       - t + kWatchedStep, when the program read clockMilliseconds in the last kWatchedFor: a
 //         loop that times itself by the clock;
 //       - the end of the tone or rest last queued, while one is;

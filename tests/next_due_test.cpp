@@ -37,10 +37,16 @@ TEST_F(NextDueTest, EachThingThatCanBecomeDueEndsTheRest) {
          timeOfDay();
        },
        ten + 0.25, 650000},
-      {"the time of day read a second ago: nothing any more",
+      {"the time of day's new second not read yet: a short step",
        [] {
          timeOfDay();
-         pauseMs(1000);
+         pauseMs(800);
+       },
+       ten + 0.25, kWatchedStep},
+      {"the time of day's new second long unread: nothing any more",
+       [] {
+         timeOfDay();
+         pauseMs(750 + 100);
        },
        ten + 0.25, kNothingDue},
       {"the clock watched: a short step",

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/compose.h"
+#include "platform/scaled_frame.h"
 #include "platform/sound_clock.h"
 
 class SdlBackend : public Backend {
@@ -52,6 +53,10 @@ class SdlBackend : public Backend {
 
   bool changed() { return shown_.differs(now()); }
   void present();
+  void show(SDL_Surface* surface);
+  void convertRows(SDL_Surface* surface, const Placement& p, int y0, int y1);
+  // Where the picture stands in the window now.
+  Placement placement() const;
 
   void toggleFullscreen();
   void applyConfinement();
@@ -64,9 +69,17 @@ class SdlBackend : public Backend {
   void render(int16_t* out, int samples);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::vector<uint32_t> frame_;
+  std::vector<uint32_t> frame_;       // the picture composed, 640x400
+  std::vector<uint32_t> shownFrame_;  // what the window's surface holds of it
+  // The surface the picture was last written to: another one, or another size, is written
+  // whole with its borders.
+  SDL_Surface* surface_ = nullptr;
+  void* surfacePixels_ = nullptr;
+  int surfaceW_ = 0, surfaceH_ = 0;
+  bool resized_ = true;   // the window changed size since the last present
+  bool exposed_ = false;  // the window was uncovered and wants all of itself again
+  std::vector<SDL_Rect> rects_;
+  std::vector<uint8_t> convertBuffer_;
   bool videoUp_ = false;
 
   Uint64 zero_ = 0;  // performance counter at now() == 0
