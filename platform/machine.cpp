@@ -57,7 +57,7 @@ bool insideClip(int sx, int sy) {
 }
 
 // Sets a pixel given in screen coordinates, clipped to the viewport.
-void plot(int sx, int sy, int colour) {
+[[gnu::always_inline]] inline void plot(int sx, int sy, int colour) {
   if (insideClip(sx, sy)) activePixels()[sy * kScreenWidth + sx] = static_cast<uint8_t>(colour);
 }
 
@@ -216,10 +216,26 @@ void setViewport(Coord x1, Coord y1, Coord x2, Coord y2, bool screenCoordinates)
 void drawLine(Coord x1, Coord y1, Coord x2, Coord y2, int colour, int style) {
   int c = colourIndex(colour);
   uint16_t pattern = static_cast<uint16_t>(style);
-  int n = 0;
-  walkLine(mapX(x1), mapY(y1), mapX(x2), mapY(y2), [&](int x, int y) {
-    if (pattern & (0x8000 >> (n++ & 15))) plot(x, y, c);
-  });
+  int ax = mapX(x1), ay = mapY(y1), bx = mapX(x2), by = mapY(y2);
+  const Viewport& v = machine.viewport;
+  if (ay == by) {
+    // A row (the depth lines, the grids): only the part inside the viewport is walked, the
+    // pattern counted from the first end as the walk would.
+    if (ay >= v.y1 && ay <= v.y2) {
+      int step = ax <= bx ? 1 : -1;
+      int from = std::max(std::min(ax, bx), v.x1), to = std::min(std::max(ax, bx), v.x2);
+      uint8_t* row = activePixels() + ay * kScreenWidth;
+      for (int x = from; x <= to; ++x) {
+        int n = (x - ax) * step;
+        if (pattern & (0x8000 >> (n & 15))) row[x] = static_cast<uint8_t>(c);
+      }
+    }
+  } else {
+    int n = 0;
+    walkLine(ax, ay, bx, by, [&](int x, int y) {
+      if (pattern & (0x8000 >> (n++ & 15))) plot(x, y, c);
+    });
+  }
   changed(machine.activePage);
   backend().drawn();
 }
