@@ -121,6 +121,14 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::open(std::string& error) {
   // The window's own surface (shared memory on X11), not a GPU texture behind it: that would
   // load OpenGL.
+  // Nothing of the desktop's session services is used before the first frame: the screen saver
+  // is the desktop's to manage, and where no session bus is advertised none is looked for
+  // (the bus library would start a helper to find one).
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  // Nor does it compose characters: it reads printable ASCII alone, and the input method's
+  // table of compose sequences took longer to parse than the rest of the start-up.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, displayDrivers().c_str());
@@ -172,35 +180,39 @@ bool SdlBackend::open(std::string& error) {
   clockAtZero_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + wall.tv_nsec / 1e9;
   lastPresent_ = -kFrame;
 
-  // Sound when there is a device; without one the program runs silently.
+  // The sound device is opened later, when the program first rests or queues a tone: the
+  // first frame need not wait for it.
+  return true;
+}
+
+// Sound when there is a device; without one the program runs silently, and the sound library
+// is shut at once (it would go on looking for a card ten times a second).
+void SdlBackend::openSound() {
+  if (soundTried_) return;
+  soundTried_ = true;
   int audioInit = -1;
   quietly([&] { audioInit = SDL_InitSubSystem(SDL_INIT_AUDIO); });
-  if (audioInit == 0) {
-    audioUp_ = true;
-    SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = &SdlBackend::audioCallback;
-    want.userdata = this;
-    quietly([&] {
-      audio_ =
-          SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    });
-    if (audio_ != 0) {
-      rate_ = have.freq;
-      soundClock_ = SoundClock(rate_);
-      bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
-      SDL_PauseAudioDevice(audio_, 0);
-    } else {
-      // Nothing to play on: the sound library is shut once the program rests (it would go on
-      // looking for a card ten times a second, and shutting it waits for that look to end).
-      soundIdle_ = true;
-    }
+  if (audioInit != 0) return;
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = &SdlBackend::audioCallback;
+  want.userdata = this;
+  quietly([&] {
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  });
+  if (audio_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
   }
-  return true;
+  audioUp_ = true;
+  rate_ = have.freq;
+  soundClock_ = SoundClock(rate_);
+  bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
+  SDL_PauseAudioDevice(audio_, 0);
 }
 
 void SdlBackend::close() {
@@ -441,9 +453,8 @@ void SdlBackend::inputPoll() {
   } else {
     // Any input still wakes the wait at once; a menu left alone rests until something is due.
     int64_t t = now();
-    if (t - lastActivity_ > kRestAfter && soundIdle_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      audioUp_ = soundIdle_ = false;
+    if (t - lastActivity_ > kRestAfter && !soundTried_) {
+      openSound();
       t = now();
     }
     int64_t due = nextDue(t, clockAtZero_);
@@ -600,6 +611,7 @@ void SdlBackend::toggleFullscreen() {
 // Sound
 
 void SdlBackend::scheduleTone(int64_t start, int64_t length, int freq) {
+  if (!soundTried_ && length > 0 && freq > 0) openSound();
   if (audio_ == 0 || length <= 0 || freq <= 0 || freq >= rate_ / 2) return;
   SDL_LockAudioDevice(audio_);
   Tone tone{start, start + length, freq};

@@ -19,8 +19,8 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // Opens the window (and the sound device when there is one); false with a reason when there
-  // is no display to open it on.
+  // Opens the window; false with a reason when there is no display to open it on. The sound
+  // device, when there is one, is opened once the program first rests or plays.
   bool open(std::string& error);
   void close();
 
@@ -65,6 +65,7 @@ class SdlBackend : public Backend {
   void pointerFromWindow();
   bool focused() const;
 
+  void openSound();
   static void audioCallback(void* self, Uint8* stream, int bytes);
   void render(int16_t* out, int samples);
 
@@ -98,7 +99,7 @@ class SdlBackend : public Backend {
   // Sound: the schedule is shared with the callback under the device lock.
   SDL_AudioDeviceID audio_ = 0;
   bool audioUp_ = false;
-  bool soundIdle_ = false;  // the sound library is up with no device to play on
+  bool soundTried_ = false;  // openSound has run
   int rate_ = 48000;
   int64_t bufferMicros_ = 0;
   std::vector<Tone> tones_;
