@@ -318,12 +318,6 @@ constexpr int kFillWords = kScreenWidth / 64 + 1;
 uint64_t fillPainted[kScreenHeight][kFillWords];
 bool fillRowPainted[kScreenHeight];
 
-// The 64 bits of `row` from column i on (i + 63 within the row).
-inline uint64_t paintedBits(const uint64_t* row, int i) {
-  int w = i >> 6, s = i & 63;
-  return s ? row[w] >> s | row[w + 1] << (64 - s) : row[w];
-}
-
 inline bool paintedAt(const uint64_t* row, int i) {
   return (row[i >> 6] >> (i & 63)) & 1;
 }
@@ -370,6 +364,11 @@ struct FillScan {
   uint8_t border;
   explicit FillScan(int borderColour) : border(static_cast<uint8_t>(borderColour)) {}
   static constexpr bool kWide = kVectors != Vectors::kNone;
+  // The 64 bits of a row of marks from column i on (i + 63 within the row).
+  static uint64_t paintedBits(const uint64_t* row, int i) {
+    int w = i >> 6, s = i & 63;
+    return s ? row[w] >> s | row[w + 1] << (64 - s) : row[w];
+  }
   // Bit k set where pixel i + k of the 64 from column i is closed.
   uint64_t closed64(const uint8_t* row, const uint64_t* painted, int i) const {
     uint64_t closed = painted ? paintedBits(painted, i) : 0;
@@ -387,6 +386,7 @@ struct FillScan {
       return closed | mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
     }
 #endif
+    (void)row;
     return closed;  // kNone: never reached
   }
 

@@ -7,6 +7,7 @@
 # both, turn about in the same run, and given as a ratio. Nothing is asserted; the script fails
 # only when a figure cannot be taken.
 # Usage: figures.sh BUILD_DIR DATA_DIR [SECONDS [OTHER_BUILD_DIR]]
+# (FIGURES="idle waves startup startup_peer peak burst_on_title burst_anywhere lesson" chooses.)
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -102,11 +103,12 @@ startup() {
   echo "$(printf '%s\n' "${times[@]}" | median) ms (median of $starts starts: ${times[*]} ms)"
 }
 
-# (c') the same for an emulator at its prompt, in turn with the program: Debian's dosbox, from
-# the exec to the first frame with its prompt's "Z" (grey at (1, 242) of its 640x400 window),
-# with a configuration of its own; its sound as the machine has it, like the program's.
+# (c') the same for an emulator, in turn with the program: Debian's dosbox, from the exec to its
+# first frame (its banner's blue at (300, 100) of its 640x400 window) and to its prompt (the
+# "Z" of its last line grey at (1, 242)), with a configuration of its own; its sound as the
+# machine has it, like the program's.
 startup_peer() {
-  local mine=() peer=() shown _
+  local mine=() peer=() banner=() shown _
   command -v dosbox >/dev/null || return 0
   mkdir -p "$tmp/doshome"
   for _ in $(seq "$starts"); do
@@ -118,17 +120,23 @@ startup_peer() {
     started=$(now)
     (cd "$tmp" && exec env HOME="$tmp/doshome" dosbox >"$tmp/dosbox.out" 2>&1) &
     app_pid=$!
+    if shown=$("$tmp/first_pixel" "$app_pid" 300 100 0000AA 20); then
+      banner+=("$(ms_between "$started" "$shown")")
+    fi
     if shown=$("$tmp/first_pixel" "$app_pid" 1 242 AAAAAA 20); then
       peer+=("$(ms_between "$started" "$shown")")
     fi
     stop_program
   done
-  [ "${#mine[@]}" -eq "$starts" ] && [ "${#peer[@]}" -eq "$starts" ] || return 0
-  local a b
+  [ "${#mine[@]}" -eq "$starts" ] && [ "${#peer[@]}" -eq "$starts" ] &&
+    [ "${#banner[@]}" -eq "$starts" ] || return 0
+  local a b c
   a=$(printf '%s\n' "${mine[@]}" | median)
-  b=$(printf '%s\n' "${peer[@]}" | median)
-  echo "$a ms (median of $starts starts: ${mine[*]} ms); dosbox at its prompt, in turn:" \
-    "$b ms (${peer[*]} ms); ratio $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
+  b=$(printf '%s\n' "${banner[@]}" | median)
+  c=$(printf '%s\n' "${peer[@]}" | median)
+  echo "$a ms (median of $starts starts: ${mine[*]} ms); dosbox, in turn: its first frame" \
+    "$b ms (${banner[*]} ms), its prompt $c ms (${peer[*]} ms);" \
+    "ratio to its first frame $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
 }
 
 # (d) peak memory of a short run: start, the title, the end button; time(1) reports it.
@@ -199,6 +207,8 @@ lesson() {
 # Measures figure $2 (a function above) for every build, turn about, and prints it as $1.
 figure() {
   local what=$1 measure=$2 b values=()
+  # FIGURES="idle waves ..." measures only those.
+  [ -z "${FIGURES:-}" ] || [[ " $FIGURES " == *" $measure "* ]] || return 0
   for b in "${builds[@]}"; do
     program=$b/potoran
     values+=("$("$measure" "$b")")
