@@ -466,6 +466,8 @@ inline void fillFrom(int sx, int sy, int fill, int border) {
   // already have the fill colour. Each run is painted as it is found and marked in
   // fillPainted, so no row is scanned twice and nothing but the marks is cleared at the end.
   const FillScan<kVectors> scan(border);
+  // Painted in the border colour, a pixel is closed anyway: no mark, and nothing to clear.
+  const bool mark = fill != border;
   // Spans to scan: row y + dy, columns xl-xr, below or above the row y that is painted there
   // already (so that row is not scanned again).
   struct Span {
@@ -499,9 +501,11 @@ inline void fillFrom(int sx, int sy, int fill, int border) {
       // parent's right end scanned back towards the parent's row.
       int end = scan.paintToClosed(row, painted, qx, v.x2, static_cast<uint8_t>(fill));
       if (qx > l) std::memset(row + l, fill, qx - l);
-      markPainted(fillPainted[qy], l, end);
-      fillRowPainted[qy] = true;
-      painted = fillPainted[qy];
+      if (mark) {
+        markPainted(fillPainted[qy], l, end);
+        fillRowPainted[qy] = true;
+        painted = fillPainted[qy];
+      }
       push(qy, l, end - 1, dy);
       if (end > x2 + 1) push(qy, x2 + 1, end - 1, -dy);
       top = std::min(top, qy);
@@ -510,8 +514,10 @@ inline void fillFrom(int sx, int sy, int fill, int border) {
       l = qx;
     }
   }
-  std::memset(fillPainted[top], 0, sizeof fillPainted[0] * (bottom - top + 1));
-  std::memset(fillRowPainted + top, 0, bottom - top + 1);
+  if (mark) {
+    std::memset(fillPainted[top], 0, sizeof fillPainted[0] * (bottom - top + 1));
+    std::memset(fillRowPainted + top, 0, bottom - top + 1);
+  }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
