@@ -14,8 +14,13 @@
 // BM_ComposeFrame/1      composeFrame with every text cell holding a character; vs BM_MemcpyFrame.
 // BM_UploadFrame         SDL_UpdateTexture of a composed frame to a streaming texture (software
 //                        renderer, dummy or offscreen video driver); vs BM_MemcpyFrame.
-// BM_PresentFrame        a present's conversion and upload as the window does them: the texture
+// BM_PresentFrame        a present's conversion and upload as the window did them: the texture
 //                        locked, the frame composed into it, unlocked; vs BM_MemcpyFrame.
+// BM_PresentStretched/k  a whole present at scale k (1-4) as the window did it: that, then the
+//                        window cleared and the texture stretched onto it by the software
+//                        renderer, and presented (dummy video driver).
+// BM_PresentRowCopy/k    the same as the window does it now: the frame composed, each row
+//                        repeated k times a pixel and copied k times into the window's surface.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -29,6 +34,7 @@
 #include "platform/backends/headless.h"
 #include "platform/compose.h"
 #include "platform/machine.h"
+#include "platform/scaled_frame.h"
 
 namespace {
 
@@ -245,6 +251,81 @@ void BM_PresentFrame(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 BENCHMARK(BM_PresentFrame);
+
+// A whole present at scale `state.range(0)` into a window of that size, the two ways: through
+// the software renderer as the window did (the frame composed into a streaming texture, the
+// window cleared, the texture stretched onto it, presented), and as it does now (the frame
+// composed, each row repeated and copied into the window's surface, the surface handed over).
+// The dummy video driver's surface stands for the window's; the X server's share is not in it.
+struct ScaledWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  explicit ScaledWindow(int scale, bool withRenderer) {
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    window = SDL_CreateWindow("bench", 0, 0, kScreenWidth * scale, kScreenHeight * scale,
+                              SDL_WINDOW_HIDDEN);
+    if (!window || !withRenderer) return;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) return;
+    SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                kScreenWidth, kScreenHeight);
+  }
+  ~ScaledWindow() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  ScaledWindow(const ScaledWindow&) = delete;
+  ScaledWindow& operator=(const ScaledWindow&) = delete;
+};
+
+void BM_PresentStretched(benchmark::State& state) {
+  ScaledWindow w(static_cast<int>(state.range(0)), true);
+  if (!w.texture) {
+    state.SkipWithError("no software renderer on the dummy driver");
+    return;
+  }
+  stripedPage();
+  for (auto _ : state) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) != 0 || pitch != kScreenWidth * 4) {
+      state.SkipWithError("the texture's rows are not the frame's");
+      break;
+    }
+    composeFrame(static_cast<uint32_t*>(pixels), true);
+    SDL_UnlockTexture(w.texture);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+  }
+}
+BENCHMARK(BM_PresentStretched)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+
+void BM_PresentRowCopy(benchmark::State& state) {
+  int scale = static_cast<int>(state.range(0));
+  ScaledWindow w(scale, false);
+  SDL_Surface* surface = w.window ? SDL_GetWindowSurface(w.window) : nullptr;
+  if (!surface || surface->format->BytesPerPixel != 4) {
+    state.SkipWithError("no 32-bit window surface on the dummy driver");
+    return;
+  }
+  stripedPage();
+  std::vector<uint32_t> frame(kPageBytes);
+  const Placement p = Placement::inWindow(surface->w, surface->h);
+  for (auto _ : state) {
+    composeFrame(frame.data(), true);
+    scaleRows(frame.data(), 0, kScreenHeight, p, static_cast<uint8_t*>(surface->pixels),
+              surface->pitch);
+    SDL_UpdateWindowSurface(w.window);
+  }
+}
+BENCHMARK(BM_PresentRowCopy)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

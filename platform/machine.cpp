@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/backend.h"
 #include "platform/sjis.h"
@@ -57,7 +60,7 @@ bool insideClip(int sx, int sy) {
 }
 
 // Sets a pixel given in screen coordinates, clipped to the viewport.
-void plot(int sx, int sy, int colour) {
+[[gnu::always_inline]] inline void plot(int sx, int sy, int colour) {
   if (insideClip(sx, sy)) activePixels()[sy * kScreenWidth + sx] = static_cast<uint8_t>(colour);
 }
 
@@ -216,10 +219,26 @@ void setViewport(Coord x1, Coord y1, Coord x2, Coord y2, bool screenCoordinates)
 void drawLine(Coord x1, Coord y1, Coord x2, Coord y2, int colour, int style) {
   int c = colourIndex(colour);
   uint16_t pattern = static_cast<uint16_t>(style);
-  int n = 0;
-  walkLine(mapX(x1), mapY(y1), mapX(x2), mapY(y2), [&](int x, int y) {
-    if (pattern & (0x8000 >> (n++ & 15))) plot(x, y, c);
-  });
+  int ax = mapX(x1), ay = mapY(y1), bx = mapX(x2), by = mapY(y2);
+  const Viewport& v = machine.viewport;
+  if (ay == by) {
+    // A row (the depth lines, the grids): only the part inside the viewport is walked, the
+    // pattern counted from the first end as the walk would.
+    if (ay >= v.y1 && ay <= v.y2) {
+      int step = ax <= bx ? 1 : -1;
+      int from = std::max(std::min(ax, bx), v.x1), to = std::min(std::max(ax, bx), v.x2);
+      uint8_t* row = activePixels() + ay * kScreenWidth;
+      for (int x = from; x <= to; ++x) {
+        int n = (x - ax) * step;
+        if (pattern & (0x8000 >> (n & 15))) row[x] = static_cast<uint8_t>(c);
+      }
+    }
+  } else {
+    int n = 0;
+    walkLine(ax, ay, bx, by, [&](int x, int y) {
+      if (pattern & (0x8000 >> (n++ & 15))) plot(x, y, c);
+    });
+  }
   changed(machine.activePage);
   backend().drawn();
 }
@@ -292,127 +311,163 @@ void drawCircle(Coord x, Coord y, float radius, int colour) {
 
 namespace {
 
-// floodFill's scans, sixteen pixels at a time where the processor has the instructions. A
-// pixel is closed when it has the border colour or the mark of a pixel already painted (a bit
-// above the four of the colour index).
-constexpr uint8_t kFillMark = 0x80;
+// floodFill's record of the pixels it has painted: a bit a pixel, a row of 640 bits and a spare
+// word, so that 64 bits can be read from any column. A painted pixel is closed to the scans, as
+// the border colour is; the pixels themselves take their colour at once.
+constexpr int kFillWords = kScreenWidth / 64 + 1;
+uint64_t fillPainted[kScreenHeight][kFillWords];
+bool fillRowPainted[kScreenHeight];
 
-struct FillScan {
-  uint8_t border;
-#if defined(__SSE2__)
-  __m128i borderBytes;
-  explicit FillScan(int borderColour)
-      : border(static_cast<uint8_t>(borderColour)),
-        borderBytes(_mm_set1_epi8(static_cast<char>(borderColour))) {}
-  // The high bit of each byte set where a pixel of the sixteen at p is closed: the mark is the
-  // high bit, and every byte equal to the border becomes 0xFF.
-  __m128i closedBytes(const uint8_t* p) const {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return _mm_or_si128(v, _mm_cmpeq_epi8(v, borderBytes));
+inline bool paintedAt(const uint64_t* row, int i) {
+  return (row[i >> 6] >> (i & 63)) & 1;
+}
+
+// Marks columns [from, to) of `row` painted.
+void markPainted(uint64_t* row, int from, int to) {
+  int w = from >> 6, last = (to - 1) >> 6;
+  uint64_t head = ~uint64_t{0} << (from & 63);
+  uint64_t tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
+  if (w == last) {
+    row[w] |= head & tail;
+    return;
   }
-  // Bit i set when pixel i of the sixteen at p is closed.
-  unsigned closed(const uint8_t* p) const {
-    return static_cast<unsigned>(_mm_movemask_epi8(closedBytes(p)));
-  }
-  // True when one of the 64 pixels at p is closed.
-  bool anyClosed64(const uint8_t* p) const {
-    __m128i a = _mm_or_si128(closedBytes(p), closedBytes(p + 16));
-    __m128i b = _mm_or_si128(closedBytes(p + 32), closedBytes(p + 48));
-    return _mm_movemask_epi8(_mm_or_si128(a, b)) != 0;
-  }
-  static constexpr int kStep = 16;
-#else
-  explicit FillScan(int borderColour) : border(static_cast<uint8_t>(borderColour)) {}
-  // Without the instructions the scans go a pixel at a time; these are never reached.
-  static constexpr int kStep = 0;
-  unsigned closed(const uint8_t*) const {
-    return 0;
-  }
-  bool anyClosed64(const uint8_t*) const {
-    return true;
-  }
+  row[w] |= head;
+  for (++w; w < last; ++w) row[w] = ~uint64_t{0};
+  row[last] |= tail;
+}
+
+// The scans: a pixel is closed when it has the border colour or is painted. Sixty-four pixels
+// at a time where the processor has the instructions, 32 or 16 bytes to an instruction.
+enum class Vectors { kNone, kSse2, kAvx2 };
+
+#if defined(__x86_64__) || defined(__i386__)
+// Bit k set where p[k] is the border colour, for 64 bytes.
+__attribute__((target("avx2"))) inline uint64_t borderBits64Avx2(const uint8_t* p, uint8_t border) {
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(border));
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  auto lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, b)));
+  auto highBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, b)));
+  return uint64_t{highBits} << 32 | lowBits;
+}
+
+// 64 bytes of `fill` at p.
+__attribute__((target("avx2"))) inline void fill64Avx2(uint8_t* p, uint8_t fill) {
+  const __m256i f = _mm256_set1_epi8(static_cast<char>(fill));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), f);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), f);
+}
 #endif
 
-  bool open(uint8_t p) const {
-    return p != border && p < kFillMark;
+template <Vectors kVectors>
+struct FillScan {
+  uint8_t border;
+  explicit FillScan(int borderColour) : border(static_cast<uint8_t>(borderColour)) {}
+  static constexpr bool kWide = kVectors != Vectors::kNone;
+  // The 64 bits of a row of marks from column i on (i + 63 within the row).
+  static uint64_t paintedBits(const uint64_t* row, int i) {
+    int w = i >> 6, s = i & 63;
+    return s ? row[w] >> s | row[w + 1] << (64 - s) : row[w];
+  }
+  // Bit k set where pixel i + k of the 64 from column i is closed.
+  uint64_t closed64(const uint8_t* row, const uint64_t* painted, int i) const {
+    uint64_t closed = painted ? paintedBits(painted, i) : 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (kVectors == Vectors::kAvx2) return closed | borderBits64Avx2(row + i, border);
+#endif
+#if defined(__SSE2__)
+    if constexpr (kVectors == Vectors::kSse2) {
+      const __m128i b = _mm_set1_epi8(static_cast<char>(border));
+      auto mask = [&](int k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + k));
+        return static_cast<uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b))));
+      };
+      return closed | mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
+    }
+#endif
+    (void)row;
+    return closed;  // kNone: never reached
+  }
+
+  // `painted` is null for a row with no pixel painted yet.
+  bool open(const uint8_t* row, const uint64_t* painted, int i) const {
+    return row[i] != border && !(painted && paintedAt(painted, i));
   }
 
   // The first closed pixel of row[from..last], or last + 1.
-  int firstClosed(const uint8_t* row, int from, int last) const {
+  int firstClosed(const uint8_t* row, const uint64_t* painted, int from, int last) const {
     int i = from;
-    if constexpr (kStep > 0) {
-      // Long runs are the common case: 64 pixels at a time.
-      while (i + 63 <= last && !anyClosed64(row + i)) i += 64;
-      for (; i + kStep - 1 <= last; i += kStep) {
-        if (unsigned c = closed(row + i)) return i + std::countr_zero(c);
+    if constexpr (kWide) {
+      for (; i + 63 <= last; i += 64) {
+        if (uint64_t c = closed64(row, painted, i)) return i + std::countr_zero(c);
       }
     }
-    while (i <= last && open(row[i])) ++i;
+    while (i <= last && open(row, painted, i)) ++i;
     return i;
   }
-  // The last closed pixel of row[first..from], going left from `from`, or first - 1.
-  int lastClosed(const uint8_t* row, int from, int first) const {
+  // The same, painting row[from..] in `fill` as it goes: one pass over the run, not two.
+  int paintToClosed(uint8_t* row, const uint64_t* painted, int from, int last, uint8_t fill) const {
     int i = from;
-    if constexpr (kStep > 0) {
-      for (; i - kStep + 1 >= first; i -= kStep) {
-        if (unsigned c = closed(row + i - kStep + 1)) return i - kStep + 1 + std::bit_width(c) - 1;
+    if constexpr (kWide) {
+      for (; i + 63 <= last; i += 64) {
+        if (uint64_t c = closed64(row, painted, i)) {
+          int end = i + std::countr_zero(c);
+          if (end > i) std::memset(row + i, fill, end - i);
+          return end;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (kVectors == Vectors::kAvx2) {
+          fill64Avx2(row + i, fill);
+          continue;
+        }
+#endif
+        std::memset(row + i, fill, 64);
       }
     }
-    while (i >= first && open(row[i])) --i;
+    int end = firstClosed(row, painted, i, last);
+    if (end > i) std::memset(row + i, fill, end - i);
+    return end;
+  }
+  // The last closed pixel of row[first..from], going left from `from`, or first - 1.
+  int lastClosed(const uint8_t* row, const uint64_t* painted, int from, int first) const {
+    int i = from;
+    if constexpr (kWide) {
+      for (; i - 63 >= first; i -= 64) {
+        if (uint64_t c = closed64(row, painted, i - 63)) return i - 63 + std::bit_width(c) - 1;
+      }
+    }
+    while (i >= first && open(row, painted, i)) --i;
     return i;
   }
   // The first open pixel of row[from..last], or last + 1.
-  int firstOpen(const uint8_t* row, int from, int last) const {
+  int firstOpen(const uint8_t* row, const uint64_t* painted, int from, int last) const {
     int i = from;
-    if constexpr (kStep > 0) {
-      for (; i + kStep - 1 <= last; i += kStep) {
-        if (unsigned o = ~closed(row + i) & 0xFFFFu) return i + std::countr_zero(o);
+    if constexpr (kWide) {
+      for (; i + 63 <= last; i += 64) {
+        if (uint64_t o = ~closed64(row, painted, i)) return i + std::countr_zero(o);
       }
     }
-    while (i <= last && !open(row[i])) ++i;
+    while (i <= last && !open(row, painted, i)) ++i;
     return i;
-  }
-
-  // Back to the colour indexes alone.
-  static void unmark(uint8_t* p, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i low = _mm_set1_epi8(15);
-    for (; i + 64 <= n; i += 64) {
-      __m128i* q = reinterpret_cast<__m128i*>(p + i);
-      __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
-      __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
-      _mm_storeu_si128(q, _mm_and_si128(a, low));
-      _mm_storeu_si128(q + 1, _mm_and_si128(b, low));
-      _mm_storeu_si128(q + 2, _mm_and_si128(c, low));
-      _mm_storeu_si128(q + 3, _mm_and_si128(d, low));
-    }
-    for (; i + 16 <= n; i += 16) {
-      __m128i* q = reinterpret_cast<__m128i*>(p + i);
-      _mm_storeu_si128(q, _mm_and_si128(_mm_loadu_si128(q), low));
-    }
-#endif
-    for (; i < n; ++i) p[i] &= 15;
   }
 };
 
 }  // namespace
 
-void floodFill(Coord x, Coord y, int fillColour, int borderColour) {
-  int sx = mapX(x), sy = mapY(y);
-  int fill = colourIndex(fillColour), border = colourIndex(borderColour);
-  if (!insideClip(sx, sy)) return;
+namespace {
+
+// The fill from screen pixel (sx, sy), which is open, inside the viewport.
+template <Vectors kVectors>
+inline void fillFrom(int sx, int sy, int fill, int border) {
   uint8_t* px = activePixels();
-  if (px[sy * kScreenWidth + sx] == border) return;
   const Viewport& v = machine.viewport;
   // Every pixel reachable without crossing the border colour is painted, including pixels that
-  // already have the fill colour. A painted pixel carries kFillMark until the end, so the scan
-  // needs no map of visited pixels, and the marks are cleared in one pass over what was
-  // painted.
-  const FillScan scan(border);
+  // already have the fill colour. Each run is painted as it is found and marked in
+  // fillPainted, so no row is scanned twice and nothing but the marks is cleared at the end.
+  const FillScan<kVectors> scan(border);
   // Painted in the border colour, a pixel is closed anyway: no mark, and nothing to clear.
-  const bool marked = fill != border;
-  const uint8_t painted = static_cast<uint8_t>(marked ? fill | kFillMark : fill);
+  const bool mark = fill != border;
   // Spans to scan: row y + dy, columns xl-xr, below or above the row y that is painted there
   // already (so that row is not scanned again).
   struct Span {
@@ -425,43 +480,71 @@ void floodFill(Coord x, Coord y, int fillColour, int borderColour) {
   };
   push(sy, sx, sx, 1);
   push(sy + 1, sx, sx, -1);  // the seed's own row, scanned first
-  int top = sy, bottom = sy, left = sx, right = sx;
+  int top = sy, bottom = sy;
   while (!spans.empty()) {
     Span s = spans.back();
     spans.pop_back();
     int qy = s.y + s.dy, x1 = s.xl, x2 = s.xr, dy = s.dy;
     uint8_t* row = px + qy * kScreenWidth;
+    uint64_t* painted = fillRowPainted[qy] ? fillPainted[qy] : nullptr;
     // A run that reaches x1 may start left of the span: it leaks round the parent's left end.
-    int l = scan.lastClosed(row, x1, v.x1) + 1;
+    int l = scan.lastClosed(row, painted, x1, v.x1) + 1;
     int qx = x1;
     if (l <= x1) {
       if (l < x1) push(qy, l, x1 - 1, -dy);
     } else {
-      qx = scan.firstOpen(row, x1 + 1, x2);
+      qx = scan.firstOpen(row, painted, x1 + 1, x2);
       l = qx;
     }
     while (qx <= x2) {
       // A run from l: painted, its row beyond scanned later, and what it reaches past the
       // parent's right end scanned back towards the parent's row.
-      int end = scan.firstClosed(row, qx, v.x2);
-      std::memset(row + l, painted, end - l);
+      int end = scan.paintToClosed(row, painted, qx, v.x2, static_cast<uint8_t>(fill));
+      if (qx > l) std::memset(row + l, fill, qx - l);
+      if (mark) {
+        markPainted(fillPainted[qy], l, end);
+        fillRowPainted[qy] = true;
+        painted = fillPainted[qy];
+      }
       push(qy, l, end - 1, dy);
       if (end > x2 + 1) push(qy, x2 + 1, end - 1, -dy);
       top = std::min(top, qy);
       bottom = std::max(bottom, qy);
-      left = std::min(left, l);
-      right = std::max(right, end - 1);
-      qx = scan.firstOpen(row, end + 1, x2);
+      qx = scan.firstOpen(row, painted, end + 1, x2);
       l = qx;
     }
   }
-  if (marked && left == 0 && right == kScreenWidth - 1) {
-    FillScan::unmark(px + top * kScreenWidth, (bottom - top + 1) * kScreenWidth);
-  } else if (marked) {
-    for (int qy = top; qy <= bottom; ++qy) {
-      FillScan::unmark(px + qy * kScreenWidth + left, right - left + 1);
-    }
+  if (mark) {
+    std::memset(fillPainted[top], 0, sizeof fillPainted[0] * (bottom - top + 1));
+    std::memset(fillRowPainted + top, 0, bottom - top + 1);
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"), flatten)) void fillAvx2(int sx, int sy, int fill, int border) {
+  fillFrom<Vectors::kAvx2>(sx, sy, fill, border);
+}
+#endif
+
+}  // namespace
+
+void floodFill(Coord x, Coord y, int fillColour, int borderColour) {
+  int sx = mapX(x), sy = mapY(y);
+  int fill = colourIndex(fillColour), border = colourIndex(borderColour);
+  if (!insideClip(sx, sy)) return;
+  if (activePixels()[sy * kScreenWidth + sx] == border) return;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    fillAvx2(sx, sy, fill, border);
+  } else {
+    fillFrom<Vectors::kSse2>(sx, sy, fill, border);
+  }
+#elif defined(__SSE2__)
+  fillFrom<Vectors::kSse2>(sx, sy, fill, border);
+#else
+  fillFrom<Vectors::kNone>(sx, sy, fill, border);
+#endif
   changed(machine.activePage);
   backend().drawn();
 }
@@ -578,7 +661,9 @@ void waitKeyOrTimeout(int32_t seconds) {
 
 std::string timeOfDay() {
   Backend& b = backend();
-  long seconds = static_cast<long>(std::floor(b.clockAtZero() + b.now() / 1e6)) % 86400;
+  int64_t t = b.now();
+  machine.timeOfDayReadAt = t;
+  long seconds = static_cast<long>(std::floor(b.clockAtZero() + t / 1e6)) % 86400;
   char text[16];
   std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
                 seconds % 60);
@@ -586,9 +671,9 @@ std::string timeOfDay() {
 }
 
 int64_t clockMilliseconds() {
-  // A loop timing itself by the clock: the window's waits stay short while it runs.
-  machine.clockWatched = true;
-  return backend().now() / 1000;
+  // A loop timing itself by the clock: the back end's waits stay short while it runs.
+  machine.clockReadAt = backend().now();
+  return machine.clockReadAt / 1000;
 }
 
 int64_t toneLength(float duration) {

@@ -53,7 +53,9 @@ struct Machine {
   std::vector<ToneLogEntry> toneLog;  // every tone and rest started, while keepToneLog
   bool keepToneLog = true;            // the window has no use for it
   bool pictureChanged = true;         // since the back end last presented
-  bool clockWatched = false;          // clockMilliseconds read since the back end last waited
+  // When the program last read the time of day and the clock in milliseconds (next_due.h).
+  int64_t timeOfDayReadAt = INT64_MIN / 2;
+  int64_t clockReadAt = INT64_MIN / 2;
 };
 
 extern Machine machine;

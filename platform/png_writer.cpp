@@ -24,6 +24,10 @@ bool writeScreenPng(const std::string& path, const uint32_t* pixels) {
   png_init_io(png, file.get());
   png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // No row filter and the fastest deflate: the same pixels in a larger file, written several
+  // times faster (the choice of filter and the compression were most of a replay's time).
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {

@@ -16,7 +16,7 @@ test_packages=(
   git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xdotool imagemagick x11-utils openbox
+  xvfb xdotool imagemagick x11-utils openbox dosbox
   desktop-file-utils libglib2.0-bin lintian dpkg-repack
   chromium chromium-driver webkit2gtk-driver python3-selenium
 )

@@ -95,6 +95,51 @@ TEST_F(MachineTest, LineStylesApplyMostSignificantBitFirst) {
   EXPECT_EQ(pixelAt(90, 95), 2);
 }
 
+TEST_F(MachineTest, LinesPaintWhatAWalkPaints) {
+  // Random lines, rows above all (they are painted apart), from either end, with any style,
+  // partly or wholly outside viewports of both modes, against a walk of every point.
+  std::mt19937 random(2300);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<uint8_t> expected(kScreenWidth * kScreenHeight);
+  for (int n = 0; n < 3000; ++n) {
+    setViewport(0, 0, 639, 399, true);
+    fillBox(0, 0, 639, 399, pick(0, 15));
+    bool relative = pick(0, 1);
+    if (pick(0, 2) > 0) {
+      int x1 = pick(0, 639), y1 = pick(0, 399);
+      setViewport(x1, y1, pick(x1, 639), pick(y1, 399), !relative);
+    }
+    const Viewport v = machine.viewport;
+    int x1 = pick(-700, 1300), y1 = pick(-100, 500), x2 = pick(-700, 1300);
+    int y2 = pick(0, 3) ? y1 : pick(-100, 500);
+    if (pick(0, 5) == 0) x2 = x1;
+    int style = pick(0, 2) ? pick(0, 0xFFFF) : -1;
+    int colour = pick(0, 15);
+    std::memcpy(expected.data(), machine.pages[0], expected.size());
+    // The walk, in screen coordinates: every point counts for the pattern, inside or not.
+    int ax = relative ? v.x1 + x1 : x1, ay = relative ? v.y1 + y1 : y1;
+    int bx = relative ? v.x1 + x2 : x2, by = relative ? v.y1 + y2 : y2;
+    int dx = std::abs(bx - ax), dy = std::abs(by - ay), sx = ax < bx ? 1 : -1,
+        sy = ay < by ? 1 : -1;
+    int err = dx - dy, k = 0;
+    for (int x = ax, y = ay;; ++k) {
+      bool on = static_cast<uint16_t>(style) & (0x8000 >> (k & 15));
+      if (on && x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2) {
+        expected[y * kScreenWidth + x] = static_cast<uint8_t>(colour);
+      }
+      if (x == bx && y == by) break;
+      int e2 = 2 * err;
+      if (e2 > -dy) err -= dy, x += sx;
+      if (e2 < dx) err += dx, y += sy;
+    }
+    drawLine(x1, y1, x2, y2, colour, style);
+    ASSERT_EQ(std::memcmp(expected.data(), machine.pages[0], expected.size()), 0)
+        << "case " << n << ": (" << x1 << ", " << y1 << ")-(" << x2 << ", " << y2 << ") style "
+        << style << ", viewport " << v.x1 << "," << v.y1 << "-" << v.x2 << "," << v.y2
+        << (relative ? " relative" : "");
+  }
+}
+
 TEST_F(MachineTest, BoxesFromEitherCorner) {
   drawBox(20, 30, 10, 5, 4);
   EXPECT_EQ(countColour(10, 5, 20, 30, 4), 2 * 11 + 2 * 24);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -16,16 +17,15 @@
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/next_due.h"
 
 namespace {
 
 constexpr int64_t kFrame = 16000;    // microseconds between presents
 constexpr int64_t kIdleWait = 4000;  // longest block of an idle input read
-// The same once nothing has happened for kRestAfter: any input still ends the wait at once.
-constexpr int64_t kRestingWait = 100000;
+// Once nothing has happened for kRestAfter, the read waits until input comes or until something
+// is due (next_due.h).
 constexpr int64_t kRestAfter = 250000;
-// While the program times a loop by polling the clock (the farewell's stay).
-constexpr int64_t kWatchedWait = 10000;
 // A tone scheduled this late is still heard whole: more than the sound clock may run ahead of
 // the clock before it follows, plus a late wake-up.
 constexpr int64_t kLead = 30000;
@@ -119,9 +119,16 @@ SdlBackend::~SdlBackend() {
 }
 
 bool SdlBackend::open(std::string& error) {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The window's own surface (shared memory on X11), not a GPU texture behind it: that would
-  // load OpenGL after all.
+  // load OpenGL.
+  // Nothing of the desktop's session services is used before the first frame: the screen saver
+  // is the desktop's to manage, and where no session bus is advertised none is looked for
+  // (the bus library would start a helper to find one).
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  // Nor does it compose characters: it reads printable ASCII alone, and the input method's
+  // table of compose sequences took longer to parse than the rest of the start-up.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, displayDrivers().c_str());
@@ -138,8 +145,7 @@ bool SdlBackend::open(std::string& error) {
   int scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
 
   const char* title = reinterpret_cast<const char*>(u8"ポトラン");
-  // Shown only once its title is right (the renderer may make the window anew), so that no
-  // reader sees another one.
+  // Shown only once its title is right, so that no reader sees another one.
   window_ =
       SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                        kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
@@ -149,18 +155,9 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 2, kScreenHeight / 2);
-  // The software renderer scales a 640x400 picture by whole pixels at a fraction of the cost,
-  // in memory and start-up above all, of a GPU renderer, whose stack is a software OpenGL
-  // driver on many a school's PC anyway.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_) {
-    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-    // No alpha: copied to the window as it is, not blended.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
-  }
-  if (!texture_) {
+  // The picture is written straight into the window's surface at a whole scale, row by row (no
+  // renderer: its stretch goes a pixel at a time, and a GPU one would load OpenGL).
+  if (!SDL_GetWindowSurface(window_)) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     close();
     return false;
@@ -168,6 +165,7 @@ bool SdlBackend::open(std::string& error) {
   setX11Title(window_, title);
   SDL_ShowWindow(window_);
   frame_.assign(size_t{kScreenWidth} * kScreenHeight, 0xFF000000u);
+  shownFrame_.assign(frame_.size(), 0);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 
@@ -182,45 +180,45 @@ bool SdlBackend::open(std::string& error) {
   clockAtZero_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + wall.tv_nsec / 1e9;
   lastPresent_ = -kFrame;
 
-  // Sound when there is a device; without one the program runs silently.
+  // The sound device is opened later, when the program first rests or queues a tone: the
+  // first frame need not wait for it.
+  return true;
+}
+
+// Sound when there is a device; without one the program runs silently, and the sound library
+// is shut at once (it would go on looking for a card ten times a second).
+void SdlBackend::openSound() {
+  if (soundTried_) return;
+  soundTried_ = true;
   int audioInit = -1;
   quietly([&] { audioInit = SDL_InitSubSystem(SDL_INIT_AUDIO); });
-  if (audioInit == 0) {
-    audioUp_ = true;
-    SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = &SdlBackend::audioCallback;
-    want.userdata = this;
-    quietly([&] {
-      audio_ =
-          SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    });
-    if (audio_ != 0) {
-      rate_ = have.freq;
-      soundClock_ = SoundClock(rate_);
-      bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
-      SDL_PauseAudioDevice(audio_, 0);
-    } else {
-      // Nothing to play on: the sound library is shut once the program rests (it would go on
-      // looking for a card ten times a second, and shutting it waits for that look to end).
-      soundIdle_ = true;
-    }
+  if (audioInit != 0) return;
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = &SdlBackend::audioCallback;
+  want.userdata = this;
+  quietly([&] {
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  });
+  if (audio_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
   }
-  return true;
+  audioUp_ = true;
+  rate_ = have.freq;
+  soundClock_ = SoundClock(rate_);
+  bufferMicros_ = int64_t{have.samples} * 1000000 / rate_;
+  SDL_PauseAudioDevice(audio_, 0);
 }
 
 void SdlBackend::close() {
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   audio_ = 0;
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
   if (videoUp_ || audioUp_) SDL_Quit();
   videoUp_ = audioUp_ = false;
@@ -247,11 +245,11 @@ void SdlBackend::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramEnd{0};
         case SDL_WINDOWEVENT_EXPOSED:
-          shown_.redraw = true;
+          shown_.redraw = exposed_ = true;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
-          shown_.redraw = true;
+          shown_.redraw = resized_ = true;
           applyConfinement();
           pointerFromWindow();
           break;
@@ -282,14 +280,14 @@ void SdlBackend::handle(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      int x = std::clamp(e.motion.x, 0, kScreenWidth - 1);
-      int y = std::clamp(e.motion.y, 0, kScreenHeight - 1);
-      pointerMovedTo(x, y);
+      int mx, my;
+      placement().toScreen(e.motion.x, e.motion.y, mx, my);
+      pointerMovedTo(std::clamp(mx, 0, kScreenWidth - 1), std::clamp(my, 0, kScreenHeight - 1));
       if (confined_ && focused()) {
         // Where the mouse rectangle does not hold, back inside the range.
-        int cx = std::clamp(e.motion.x, confine_[0], confine_[2]);
-        int cy = std::clamp(e.motion.y, confine_[1], confine_[3]);
-        if (cx != e.motion.x || cy != e.motion.y) warpTo(cx, cy);
+        int cx = std::clamp(mx, confine_[0], confine_[2]);
+        int cy = std::clamp(my, confine_[1], confine_[3]);
+        if (cx != mx || cy != my) warpTo(cx, cy);
       }
       break;
     }
@@ -330,9 +328,12 @@ bool SdlBackend::waitEvent(int64_t micros) {
     nanosleep(&pause, nullptr);
     return false;
   }
-  // Pumps first, and returns at once when an event is already waiting.
+  // Pumps first, and returns at once when an event is already waiting. Beyond a day the wait
+  // is for input alone (-1): the display's connection wakes it for input, a resize, an exposure
+  // or the display's loss.
+  int ms = micros >= int64_t{86400} * 1000000 ? -1 : static_cast<int>(micros / 1000);
   SDL_Event e;
-  bool got = SDL_WaitEventTimeout(&e, static_cast<int>(micros / 1000)) != 0;
+  bool got = SDL_WaitEventTimeout(&e, ms) != 0;
   lastPump_ = now();
   if (got) {
     lastActivity_ = lastPump_;
@@ -343,37 +344,99 @@ bool SdlBackend::waitEvent(int64_t micros) {
 
 // Presenting
 
-int64_t SdlBackend::untilNextSecond(int64_t t) const {
-  double seconds = clockAtZero_ + t / 1e6;
-  return 1000000 - static_cast<int64_t>((seconds - std::floor(seconds)) * 1e6);
+Placement SdlBackend::placement() const {
+  int w = kScreenWidth, h = kScreenHeight;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  return Placement::inWindow(w, h);
 }
 
 void SdlBackend::present() {
   int64_t t = now();
   bool blink = blinkShown(t);
   bool cursor = mouseCursorVisible();
-  // Composed straight into the texture where its rows are the frame's; else copied there.
-  void* pixels = nullptr;
-  int pitch = 0;
-  bool locked = SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0;
-  if (locked && pitch != kScreenWidth * 4) {
-    SDL_UnlockTexture(texture_);
-    locked = false;
-  }
-  uint32_t* frame = locked ? static_cast<uint32_t*>(pixels) : frame_.data();
-  composeFrame(frame, blink);
-  if (cursor) drawPointerArrow(frame, mouseDriver.x, mouseDriver.y);
-  if (locked) {
-    SDL_UnlockTexture(texture_);
-  } else {
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * 4);
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  composeFrame(frame_.data(), blink);
+  if (cursor) drawPointerArrow(frame_.data(), mouseDriver.x, mouseDriver.y);
+  if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) show(surface);
   shown_.record(blink, cursor);
   lastPresent_ = t;
+}
+
+// Writes the rows of the frame that differ from what the surface holds, and hands the window
+// only those. A surface made anew (the window resized) gets every row and its borders cleared.
+void SdlBackend::show(SDL_Surface* surface) {
+  const bool fresh = resized_ || surface != surface_ || surface->pixels != surfacePixels_ ||
+                     surface->w != surfaceW_ || surface->h != surfaceH_;
+  if (fresh) {
+    surface_ = surface;
+    surfacePixels_ = surface->pixels;
+    surfaceW_ = surface->w;
+    surfaceH_ = surface->h;
+    resized_ = false;
+  }
+  const Placement p = Placement::inWindow(surface->w, surface->h);
+  const SDL_PixelFormat* format = surface->format;
+  // Where the surface's pixels are 0x..RRGGBB words the frame goes in as it is; any other
+  // layout, through a row converted on the way.
+  const bool direct = format->BytesPerPixel == 4 && format->Rmask == 0xFF0000u &&
+                      format->Gmask == 0xFF00u && format->Bmask == 0xFFu;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (fresh) {
+    const Uint32 black = SDL_MapRGB(format, 0, 0, 0);
+    const SDL_Rect borders[4] = {{0, 0, surface->w, p.y},
+                                 {0, p.y + p.h, surface->w, surface->h - p.y - p.h},
+                                 {0, p.y, p.x, p.h},
+                                 {p.x + p.w, p.y, surface->w - p.x - p.w, p.h}};
+    for (const SDL_Rect& r : borders) {
+      if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, black);
+    }
+  }
+  rects_.clear();
+  auto windowRow = [&](int y) { return p.y + (p.scale ? y * p.scale : y * p.h / kScreenHeight); };
+  for (int y = 0; y < kScreenHeight;) {
+    auto rowDiffers = [&](int r) {
+      return fresh || std::memcmp(&frame_[r * kScreenWidth], &shownFrame_[r * kScreenWidth],
+                                  kScreenWidth * 4) != 0;
+    };
+    if (!rowDiffers(y)) {
+      ++y;
+      continue;
+    }
+    int end = y + 1;
+    while (end < kScreenHeight && rowDiffers(end)) ++end;
+    std::memcpy(&shownFrame_[y * kScreenWidth], &frame_[y * kScreenWidth],
+                size_t{4} * kScreenWidth * (end - y));
+    if (direct) {
+      scaleRows(frame_.data(), y, end, p, static_cast<uint8_t*>(surface->pixels), surface->pitch);
+    } else {
+      convertRows(surface, p, y, end);
+    }
+    int top = windowRow(y), bottom = end == kScreenHeight ? p.y + p.h : windowRow(end);
+    if (bottom > top) rects_.push_back({p.x, top, p.w, bottom - top});
+    y = end;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (fresh || exposed_) {
+    // Uncovered, the window wants all of itself again, borders too.
+    SDL_UpdateWindowSurface(window_);
+  } else if (!rects_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+  exposed_ = false;
+}
+
+// Rows [y0, y1) scaled into a window-wide row of 0xAARRGGBB pixels, converted into the surface.
+void SdlBackend::convertRows(SDL_Surface* surface, const Placement& p, int y0, int y1) {
+  const int pitch = 4 * surface->w;
+  convertBuffer_.resize(size_t{4} * surface->w * surface->h);
+  scaleRows(frame_.data(), y0, y1, p, convertBuffer_.data(), pitch);
+  int top = p.y + (p.scale ? y0 * p.scale : 0), bottom = p.scale ? p.y + y1 * p.scale : p.y + p.h;
+  auto* out = static_cast<uint8_t*>(surface->pixels);
+  SDL_ConvertPixels(
+      p.w, bottom - top, SDL_PIXELFORMAT_ARGB8888,
+      convertBuffer_.data() + ptrdiff_t{top} * pitch + ptrdiff_t{p.x} * 4, pitch,
+      surface->format->format,
+      out + ptrdiff_t{top} * surface->pitch + ptrdiff_t{p.x} * surface->format->BytesPerPixel,
+      surface->pitch);
 }
 
 // The services
@@ -388,21 +451,16 @@ void SdlBackend::inputPoll() {
   if (changed()) {
     pumpAll();
   } else {
-    // Any input still wakes the wait at once; a menu left alone wakes less often.
+    // Any input still wakes the wait at once; a menu left alone rests until something is due.
     int64_t t = now();
-    int64_t wait = kIdleWait;
-    if (t - lastActivity_ > kRestAfter && soundIdle_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      audioUp_ = soundIdle_ = false;
+    if (t - lastActivity_ > kRestAfter && !soundTried_) {
+      openSound();
       t = now();
     }
-    if (t - lastActivity_ > kRestAfter) {
-      // Not past a whole second of the time of day either, so that a clock on screen ticks on
-      // time, nor far past a deadline of a loop that watches the clock.
-      wait = machine.clockWatched ? kWatchedWait : std::min(kRestingWait, untilNextSecond(t));
-    }
-    machine.clockWatched = false;
-    if (waitEvent(std::min(wait, ShownFrame::untilBlinkFlip(t)))) {
+    int64_t due = nextDue(t, clockAtZero_);
+    int64_t wait = due == kNothingDue ? kNothingDue : due - t;
+    if (t - lastActivity_ <= kRestAfter) wait = std::min(wait, kIdleWait);
+    if (waitEvent(wait)) {
       pumpAll();
     } else if (!textHasBlinking()) {
       return;  // nothing came, so nothing changed
@@ -465,7 +523,7 @@ void SdlBackend::holdAfterFatal() {
         }
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
-          shown_.redraw = true;
+          shown_.redraw = resized_ = true;
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which != SDL_TOUCH_MOUSEID) {
@@ -484,8 +542,8 @@ void SdlBackend::holdAfterFatal() {
 // The desktop pointer
 
 bool SdlBackend::logicalToWindow(int x, int y, int& wx, int& wy) {
-  if (!renderer_) return false;
-  SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+  if (!window_) return false;
+  placement().toWindow(x, y, wx, wy);
   return true;
 }
 
@@ -503,13 +561,11 @@ void SdlBackend::warpTo(int x, int y) {
 // A motion that came with a resize was converted at the old scale: the pointer again, at the
 // new one.
 void SdlBackend::pointerFromWindow() {
-  if (!renderer_ || SDL_GetMouseFocus() != window_) return;
-  int mx, my;
+  if (!window_ || SDL_GetMouseFocus() != window_) return;
+  int mx, my, lx, ly;
   SDL_GetMouseState(&mx, &my);
-  float lx, ly;
-  SDL_RenderWindowToLogical(renderer_, mx, my, &lx, &ly);
-  pointerMovedTo(std::clamp(static_cast<int>(lx), 0, kScreenWidth - 1),
-                 std::clamp(static_cast<int>(ly), 0, kScreenHeight - 1));
+  placement().toScreen(mx, my, lx, ly);
+  pointerMovedTo(std::clamp(lx, 0, kScreenWidth - 1), std::clamp(ly, 0, kScreenHeight - 1));
 }
 
 void SdlBackend::warpPointer(int x, int y) {
@@ -548,13 +604,14 @@ void SdlBackend::toggleFullscreen() {
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
               SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  shown_.redraw = true;
+  shown_.redraw = resized_ = true;
   applyConfinement();
 }
 
 // Sound
 
 void SdlBackend::scheduleTone(int64_t start, int64_t length, int freq) {
+  if (!soundTried_ && length > 0 && freq > 0) openSound();
   if (audio_ == 0 || length <= 0 || freq <= 0 || freq >= rate_ / 2) return;
   SDL_LockAudioDevice(audio_);
   Tone tone{start, start + length, freq};

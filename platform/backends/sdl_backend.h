@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/compose.h"
+#include "platform/scaled_frame.h"
 #include "platform/sound_clock.h"
 
 class SdlBackend : public Backend {
@@ -18,8 +19,8 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // Opens the window (and the sound device when there is one); false with a reason when there
-  // is no display to open it on.
+  // Opens the window; false with a reason when there is no display to open it on. The sound
+  // device, when there is one, is opened once the program first rests or plays.
   bool open(std::string& error);
   void close();
 
@@ -52,8 +53,10 @@ class SdlBackend : public Backend {
 
   bool changed() { return shown_.differs(now()); }
   void present();
-  // Microseconds until the time of day next reaches a whole second.
-  int64_t untilNextSecond(int64_t t) const;
+  void show(SDL_Surface* surface);
+  void convertRows(SDL_Surface* surface, const Placement& p, int y0, int y1);
+  // Where the picture stands in the window now.
+  Placement placement() const;
 
   void toggleFullscreen();
   void applyConfinement();
@@ -62,13 +65,22 @@ class SdlBackend : public Backend {
   void pointerFromWindow();
   bool focused() const;
 
+  void openSound();
   static void audioCallback(void* self, Uint8* stream, int bytes);
   void render(int16_t* out, int samples);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::vector<uint32_t> frame_;
+  std::vector<uint32_t> frame_;       // the picture composed, 640x400
+  std::vector<uint32_t> shownFrame_;  // what the window's surface holds of it
+  // The surface the picture was last written to: another one, or another size, is written
+  // whole with its borders.
+  SDL_Surface* surface_ = nullptr;
+  void* surfacePixels_ = nullptr;
+  int surfaceW_ = 0, surfaceH_ = 0;
+  bool resized_ = true;   // the window changed size since the last present
+  bool exposed_ = false;  // the window was uncovered and wants all of itself again
+  std::vector<SDL_Rect> rects_;
+  std::vector<uint8_t> convertBuffer_;
   bool videoUp_ = false;
 
   Uint64 zero_ = 0;  // performance counter at now() == 0
@@ -87,7 +99,7 @@ class SdlBackend : public Backend {
   // Sound: the schedule is shared with the callback under the device lock.
   SDL_AudioDeviceID audio_ = 0;
   bool audioUp_ = false;
-  bool soundIdle_ = false;  // the sound library is up with no device to play on
+  bool soundTried_ = false;  // openSound has run
   int rate_ = 48000;
   int64_t bufferMicros_ = 0;
   std::vector<Tone> tones_;

@@ -7,6 +7,7 @@
 # both, turn about in the same run, and given as a ratio. Nothing is asserted; the script fails
 # only when a figure cannot be taken.
 # Usage: figures.sh BUILD_DIR DATA_DIR [SECONDS [OTHER_BUILD_DIR]]
+# (FIGURES="idle waves startup startup_peer peak burst_on_title burst_anywhere lesson" chooses.)
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -24,7 +25,7 @@ if [ -n "${4:-}" ]; then
   builds+=("$other")
 fi
 repeats=${REPEATS:-3}
-starts=3
+starts=${STARTS:-5}
 
 helper first_pixel
 start_display
@@ -40,19 +41,35 @@ number() { awk '{ print $1 + 0 }' <<<"$1"; }
 
 # Each measure below runs the program of build $1 and prints its figure, or nothing.
 
+# Times the program's threads have been put on a processor: its wake-ups.
+wakeups() {
+  cat /proc/"$app_pid"/task/*/schedstat 2>/dev/null | awk '{ n += $3 } END { printf "%.0f", n }'
+}
+
+# Nanoseconds the X server has run.
+xserver_ns() { awk '{ print $1 }' /proc/"$xvfb_pid"/schedstat; }
+
 # Processor use of the program once the steps "$@" have been taken on the title screen, the
-# median of $repeats runs.
+# median of $repeats runs; with it the same with the X server's share added, and the
+# program's wake-ups a second (medians each).
 share_after() {
-  local runs=() _
+  local runs=() withx=() wakes=() _ n0 x0 w0 t0 n1 x1 w1 t1
   for _ in $(seq "$repeats"); do
     start_program
     if find_window && await_title && "$@" && kill -0 "$app_pid" 2>/dev/null; then
-      runs+=("$(cpu_share "$seconds" | awk '{ print $1 }')")
+      n0=$(cpu_ns) x0=$(xserver_ns) w0=$(wakeups) t0=$(now)
+      sleep "$seconds"
+      n1=$(cpu_ns) x1=$(xserver_ns) w1=$(wakeups) t1=$(now)
+      runs+=("$(awk -v n=$((n1 - n0)) -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", 100 * n / 1e9 / (b - a) }')")
+      withx+=("$(awk -v n=$((n1 - n0 + x1 - x0)) -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", 100 * n / 1e9 / (b - a) }')")
+      wakes+=("$(awk -v n=$((w1 - w0)) -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", n / (b - a) }')")
     fi
     stop_program
   done
   [ "${#runs[@]}" -eq "$repeats" ] || return 0
-  echo "$(printf '%s\n' "${runs[@]}" | median) % of one core (median of $repeats runs of ${seconds} s: ${runs[*]})"
+  echo "$(printf '%s\n' "${runs[@]}" | median) % of one core (median of $repeats runs of ${seconds} s: ${runs[*]});" \
+    "with the X server $(printf '%s\n' "${withx[@]}" | median) %;" \
+    "$(printf '%s\n' "${wakes[@]}" | median) wake-ups a second"
 }
 
 # (a) idle on the title menu, the pointer resting over the window.
@@ -84,6 +101,42 @@ startup() {
   done
   [ "${#times[@]}" -eq "$starts" ] || return 0
   echo "$(printf '%s\n' "${times[@]}" | median) ms (median of $starts starts: ${times[*]} ms)"
+}
+
+# (c') the same for an emulator, in turn with the program: Debian's dosbox, from the exec to its
+# first frame (its banner's blue at (300, 100) of its 640x400 window) and to its prompt (the
+# "Z" of its last line grey at (1, 242)), with a configuration of its own; its sound as the
+# machine has it, like the program's.
+startup_peer() {
+  local mine=() peer=() banner=() shown _
+  command -v dosbox >/dev/null || return 0
+  mkdir -p "$tmp/doshome"
+  for _ in $(seq "$starts"); do
+    start_program
+    if shown=$("$tmp/first_pixel" "$app_pid" 20 5 0000FF 20); then
+      mine+=("$(ms_between "$started" "$shown")")
+    fi
+    stop_program
+    started=$(now)
+    (cd "$tmp" && exec env HOME="$tmp/doshome" dosbox >"$tmp/dosbox.out" 2>&1) &
+    app_pid=$!
+    if shown=$("$tmp/first_pixel" "$app_pid" 300 100 0000AA 20); then
+      banner+=("$(ms_between "$started" "$shown")")
+    fi
+    if shown=$("$tmp/first_pixel" "$app_pid" 1 242 AAAAAA 20); then
+      peer+=("$(ms_between "$started" "$shown")")
+    fi
+    stop_program
+  done
+  [ "${#mine[@]}" -eq "$starts" ] && [ "${#peer[@]}" -eq "$starts" ] &&
+    [ "${#banner[@]}" -eq "$starts" ] || return 0
+  local a b c
+  a=$(printf '%s\n' "${mine[@]}" | median)
+  b=$(printf '%s\n' "${banner[@]}" | median)
+  c=$(printf '%s\n' "${peer[@]}" | median)
+  echo "$a ms (median of $starts starts: ${mine[*]} ms); dosbox, in turn: its first frame" \
+    "$b ms (${banner[*]} ms), its prompt $c ms (${peer[*]} ms);" \
+    "ratio to its first frame $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
 }
 
 # (d) peak memory of a short run: start, the title, the end button; time(1) reports it.
@@ -154,6 +207,8 @@ lesson() {
 # Measures figure $2 (a function above) for every build, turn about, and prints it as $1.
 figure() {
   local what=$1 measure=$2 b values=()
+  # FIGURES="idle waves ..." measures only those.
+  [ -z "${FIGURES:-}" ] || [[ " $FIGURES " == *" $measure "* ]] || return 0
   for b in "${builds[@]}"; do
     program=$b/potoran
     values+=("$("$measure" "$b")")
@@ -173,6 +228,7 @@ figure() {
 figure "idle CPU on the title menu" idle
 figure "CPU during the wave animation" waves
 figure "start-up to the first title frame" startup
+figure "start-up against an emulator at its prompt" startup_peer
 figure "peak memory of a short run (start, title, end button)" peak
 figure "a burst of 1000 events on the title" burst_on_title
 figure "a burst of 1000 events that may start sections" burst_anywhere

@@ -92,11 +92,11 @@ await_file() {
   [ -s "$1" ]
 }
 
-# A new Xvfb on a display it picks itself, and openbox on it when installed, unless $1 is
-# "bare"; false when Xvfb does not start.
+# A new Xvfb on a display it picks itself (its screen $XVFB_SCREEN, 1920x1080x24 unless set), and
+# openbox on it when installed, unless $1 is "bare"; false when Xvfb does not start.
 start_display() {
   rm -f "$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
   local _
   await_file "$tmp/display" 100 || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; return 1; }
