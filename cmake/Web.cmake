@@ -60,12 +60,14 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/data/TIzu.SAT ${CMAKE_SOURCE_DIR}/data/TIzu.RGB
   ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js)
 
-# The page around the script.
+# The page around the script: the page's scripts and styles inlined, its policy hashing them.
+set(POTORAN_PAGE_TOOL ${CMAKE_SOURCE_DIR}/tools/webpage/build_page.py)
 set(_page ${CMAKE_BINARY_DIR}/potoran.html)
 add_custom_command(OUTPUT ${_page}
-  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/page.html
-    -DSCRIPT=$<TARGET_FILE:potoran_web> -DOUTPUT=${_page} -P ${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake
-  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake
+  COMMAND /usr/bin/python3 ${POTORAN_PAGE_TOOL} ${CMAKE_SOURCE_DIR}/web/page.html ${_page}
+    potoran.js=$<TARGET_FILE:potoran_web>
+  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${CMAKE_SOURCE_DIR}/web/page.js
+    ${POTORAN_PAGE_TOOL}
   COMMENT "The one-file page potoran.html"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${_page})
