@@ -69,13 +69,19 @@ if (mode === 'none') {
     return Promise.resolve();
   });
 }
+// The blob behind each object URL (the page's policy lets no script fetch one back).
 if (!window.potoranClick) {
+  window.potoranBlobs = {};
+  var url = URL.createObjectURL;
+  URL.createObjectURL = function (blob) {
+    var u = url.call(URL, blob);
+    window.potoranBlobs[u] = blob;
+    return u;
+  };
   window.potoranClick = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () {
-    var a = this;
-    fetch(a.href).then(function (r) { return r.blob(); })
-        .then(function (blob) { keep(window.potoranDownloads, a.download, blob); });
-    return window.potoranClick.call(a);
+    if (window.potoranBlobs[this.href]) keep(window.potoranDownloads, this.download, window.potoranBlobs[this.href]);
+    return window.potoranClick.call(this);
   };
 }
 """
