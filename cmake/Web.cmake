@@ -106,5 +106,8 @@ function(potoran_web_site)
     COMMENT "The site folder site/"
     VERBATIM)
   add_custom_target(web_site ALL DEPENDS ${_site}/sw.js)
+  # The page is made by web_page's rule alone: two targets running it side by side (a parallel
+  # build) would both write it.
+  add_dependencies(web_site web_page)
 endfunction()
 cmake_language(DEFER CALL potoran_web_site)
