@@ -18,7 +18,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xdotool imagemagick x11-utils openbox dosbox
   desktop-file-utils libglib2.0-bin lintian dpkg-repack
-  chromium chromium-driver webkit2gtk-driver python3-selenium
+  chromium chromium-driver webkit2gtk-driver python3-selenium eslint
 )
 
 usage() {

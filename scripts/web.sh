@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The program as one web page, build-web/potoran.html. Installs what is missing (setup.sh web),
-# makes the host tools' output in build/, cross-builds the page with emscripten in build-web/, and
-# serves the pupils' files (the site where the build made one, else the page alone) on
-# http://127.0.0.1:8000/. `web.sh build` only builds; `web.sh --packages` lists the packages it
-# installs.
+# The program as one web page, build-web/potoran.html, and as a site, build-web/site/. Installs
+# what is missing (setup.sh web), makes the host tools' output in build/, cross-builds the page with
+# emscripten in build-web/, and serves the pupils' files (the site where the build made one, else
+# the page alone) on http://127.0.0.1:8000/. `web.sh build` only builds; `web.sh --packages` lists
+# the packages it installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -47,6 +47,7 @@ emcmake cmake -S "$root" -B "$root/build-web" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$root/build-web" -j"$(nproc)"
 page=$root/build-web/potoran.html
 echo "built $page ($(stat -c %s "$page") bytes)"
+echo "built $root/build-web/site/ (the page as an installable site: copy the folder to an https server)"
 
 if [ "$mode" = serve ]; then
   exec /usr/bin/python3 "$root/scripts/lib/serve.py" "$root/build-web" "$host" "$port"
