@@ -8,7 +8,8 @@
  - Chromium: no installability errors (DevTools' Page.getInstallabilityErrors), the manifest's
    fields as Chromium read them; every icon the manifest names at its stated size, the maskable
    one opaque with its picture inside the safe zone; the home-screen tags of iPadOS;
- - a second build with one file changed: the open page is not reloaded, the new build waits;
+ - a second build with one file changed: the open page, sent to the back and brought to the
+   front, fetches it but is not reloaded, the new build waits;
    the next start runs it, and the old cache is gone.
 Usage: site_tests.py chromium|webkit BUILD_DIR SITE_DIR PAGE DATA_DIR"""
 
@@ -349,9 +350,24 @@ def second_build(driver, engine, site):
     shutil.rmtree(os.path.dirname(changed))
     new = site.files()["cache"]
 
-    # The browser's look for a new build, as at a start: installed in the background, waiting.
-    page.js("return navigator.serviceWorker.getRegistration().then(function (r) { return r.update(); });")
+    # The app sent to the back and brought to the front again (a home-screen app that was never
+    # closed): the page looks for a new build, installed in the background, waiting.
+    page.js("window.potoranShown = []; document.addEventListener('visibilitychange', function () {"
+            " window.potoranShown.push(document.visibilityState); });")
+    main = driver.current_window_handle
+    if engine == "chromium":
+        driver.switch_to.new_window("tab")
+        time.sleep(1)
+        driver.close()
+        driver.switch_to.window(main)
+        # Headless Chromium shows a tab again only when it is brought to the front.
+        driver.execute_cdp_cmd("Page.bringToFront", {})
+    else:
+        driver.minimize_window()
+        time.sleep(1)
+        driver.set_window_rect(0, 0, *pd.WINDOW)
     state = wait_worker(page, {"waiting": "installed"})
+    shown = page.js("return window.potoranShown;")
     time.sleep(3)
     kept = page.js(CACHES)
     mark = page.js("return window.potoranMark || null;")
@@ -359,7 +375,7 @@ def second_build(driver, engine, site):
     check(bool(state) and state["waiting"] == "installed" and mark == "kept" and still["controlled"]
           and sorted(kept) == sorted([old, new]),
           "a second build: fetched in the background, the open page not reloaded",
-          "worker %s, mark %s, caches %s" % (still, mark, kept))
+          "worker %s, mark %s, caches %s, visibility %s" % (still, mark, kept, shown))
 
     # The next start: the app's window closed (none of its pages kept for going back), the app
     # opened again in a new one.
