@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build (unit, replay and desktop tests), the
 # other usual builds (Release, Debug, clang, Debian's flags; built only, warnings as errors in
-# all), the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer,
-# and the Debian package last (it installs the package on this machine and puts the machine back
-# afterwards). Every step runs and reports, whatever became of the others; the script fails at the
-# end when any step failed. `test.sh --packages` lists the packages it installs.
+# all), the page and the site (dist/ against a fresh build of them), the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer, and the Debian package last (it
+# installs the package on this machine and puts the machine back afterwards). Every step runs and
+# reports, whatever became of the others; the script fails at the end when any step failed.
+# `test.sh --packages` lists the packages it installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -119,6 +120,7 @@ step "build Debug" build_also debug -DCMAKE_BUILD_TYPE=Debug
 step "build with clang" clang_build
 step "build with Debian's flags" debian_flags_build
 step "web page" web_page
+step "dist/ is what the sources build" "$root/scripts/dist.sh" check
 step tests tests
 step "sanitizer build" sanitizer_build
 step "sanitizer tests" sanitizer_tests
