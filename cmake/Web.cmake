@@ -71,3 +71,4 @@ add_custom_command(OUTPUT ${_page}
   COMMENT "The one-file page potoran.html"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${_page})
+include(${CMAKE_SOURCE_DIR}/cmake/WebGuide.cmake)

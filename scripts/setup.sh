@@ -9,7 +9,9 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xdotool imagemagick x11-utils openbox
   desktop-file-utils libglib2.0-bin lintian dpkg-repack
-  emscripten chromium chromium-driver webkit2gtk-driver python3-selenium
+  emscripten node-qrcode-generator
+  chromium chromium-driver webkit2gtk-driver python3-selenium zbar-tools poppler-utils
+  fonts-ipafont-gothic
 )
 
 install_missing "${packages[@]}"
