@@ -1,5 +1,6 @@
 // The guide's address part: where the guide was opened from, the app's address beside it and
 // that address as a code for the pupils' cameras (qrcode.js is inlined before this script).
+/* global qrcode */
 (function() {
   'use strict';
   var body = document.body;
