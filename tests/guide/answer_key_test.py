@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """The guide's answer key against a real run of the program: every number the guide marks with
 data-key="..." is what the worked lesson (worked_lesson.replay, run by the replay runner) records,
-shows or implies, so the key cannot drift from the program.
+shows or implies, and every picture marked data-snap="NAME" is the run's snapshot NAME pixel for
+pixel, so the key cannot drift from the program. --show prints what the run gives, the pictures
+as the data: addresses to put in the guide.
 Usage: answer_key_test.py REPLAY DATA_DIR GUIDE_TEMPLATE [--show]"""
+
+import base64
 
 import html.parser
 import json
@@ -27,8 +31,13 @@ class Keys(html.parser.HTMLParser):
         self.found = {}
         self.open = []
 
+        self.snaps = []
+
     def handle_starttag(self, tag, attrs):
-        key = dict(attrs).get("data-key")
+        attrs = dict(attrs)
+        if attrs.get("data-snap"):
+            self.snaps.append((attrs["data-snap"], attrs.get("src", "")))
+        key = attrs.get("data-key")
         self.open.append([tag, key, ""])
 
     def handle_endtag(self, tag):
@@ -53,6 +62,19 @@ def seconds(clock):
 
 def one(x):
     return "%.1f" % x
+
+
+def pixels(png):
+    """A PNG's pixels as raw RGB bytes (ImageMagick)."""
+    return subprocess.run(["convert", png, "-alpha", "off", "rgb:-"], check=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+def smallest_png(png, folder):
+    """The snapshot as an 8-bit palette PNG with the same pixels, for a short data: address."""
+    small = os.path.join(folder, "small-" + os.path.basename(png))
+    subprocess.run(["convert", png, "-strip", "png8:" + small], check=True)
+    return small if pixels(small) == pixels(png) else png
 
 
 def readout(path, row):
@@ -111,6 +133,10 @@ def main():
     replay, data, guide = (os.path.abspath(a) for a in args)
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "worked_lesson.replay")
     out = tempfile.mkdtemp(prefix="potoran-answer-key-")
+    parser = Keys()
+    with open(guide, encoding="utf-8") as f:
+        parser.feed(f.read())
+    failed = 0
     try:
         with open(script) as f:
             text = f.read().replace("@", out + "/")
@@ -119,16 +145,26 @@ def main():
             f.write(text)
         subprocess.run([replay, path], cwd=data, check=True, stdout=subprocess.DEVNULL)
         want = expected(out)
+        if "--show" in sys.argv:
+            for key, value in want.items():
+                print("%s\t%s" % (key, value))
+            for name in sorted(set(n for n, _ in parser.snaps)):
+                with open(smallest_png(os.path.join(out, name), out), "rb") as f:
+                    print("%s\tdata:image/png;base64,%s" % (name, base64.b64encode(f.read()).decode()))
+            return 0
+        for name, src in parser.snaps:
+            prefix = "data:image/png;base64,"
+            shown = os.path.join(out, "shown.png")
+            with open(shown, "wb") as f:
+                f.write(base64.b64decode(src[len(prefix):]) if src.startswith(prefix) else b"")
+            run = os.path.join(out, name)
+            same = (os.path.exists(run) and os.path.getsize(shown) > 0
+                    and pixels(shown) == pixels(run))
+            if not same:
+                print("FAIL picture %s: not the run's snapshot (--show gives the one to use)" % name)
+                failed += 1
     finally:
         shutil.rmtree(out, ignore_errors=True)
-    if "--show" in sys.argv:
-        for key, value in want.items():
-            print("%s\t%s" % (key, value))
-        return 0
-    parser = Keys()
-    with open(guide, encoding="utf-8") as f:
-        parser.feed(f.read())
-    failed = 0
     for key in sorted(set(want) | set(parser.found)):
         if key not in parser.found:
             print("FAIL %s: the guide does not give it (the run says %s)" % (key, want[key]))
@@ -141,7 +177,7 @@ def main():
             if wrong:
                 print("FAIL %s: the guide says %r, the run %s" % (key, wrong, want[key]))
                 failed += 1
-    print("%d keys, %d differ" % (len(want), failed))
+    print("%d keys and %d pictures, %d differ" % (len(want), len(parser.snaps), failed))
     return 1 if failed else 0
 
 
