@@ -11,6 +11,7 @@
    page decodes to the address;
  - the page beside it (potoran.html) links to it with a small "使い方" clear of the screen, which
    opens the guide in a tab of its own and leaves the lesson's page running;
+ - on a phone's screen (Chromium), no wider than the screen;
  - offline from the site (when build-web/site/ has been built): once the site's service worker
    controls a page, the guide opens from the site with the server stopped.
 Usage: guide_tests.py chromium|webkit GUIDE SITE_DIR"""
@@ -239,8 +240,14 @@ def printed(driver, guide):
         parts = driver.execute_script(
             "return Array.prototype.map.call(document.querySelectorAll('.part'), function (p) {"
             "  return p.querySelector('h1, h2').textContent; });")
-        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+        # On a phone held upright the page keeps to the screen's width (wide tables scroll).
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+        time.sleep(0.3)
+        phone = driver.execute_script("return document.documentElement.scrollWidth;")
+        check(phone <= 390, "a phone's screen: the guide is no wider than it", "%s CSS px" % phone)
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
         info = subprocess.run(["pdfinfo", pdf], check=True, stdout=subprocess.PIPE).stdout.decode()
         pages = int(re.search(r"Pages:\s+(\d+)", info).group(1))
