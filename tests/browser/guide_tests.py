@@ -180,6 +180,20 @@ for (var i = 0; i < all.length; i++) {
              (e.textContent || '').trim().slice(0, 20));
   }
 }
+// Drawings: every shape inside its picture's viewBox (the picture clips what is not).
+var drawings = document.querySelectorAll('svg[viewBox]');
+for (var j = 0; j < drawings.length; j++) {
+  var v = drawings[j].viewBox.baseVal;
+  var shapes = drawings[j].querySelectorAll('path, rect, text, circle, line');
+  for (var k = 0; k < shapes.length; k++) {
+    var b = shapes[k].getBBox();
+    if (b.x < v.x - 0.01 || b.y < v.y - 0.01 || b.x + b.width > v.x + v.width + 0.01 ||
+        b.y + b.height > v.y + v.height + 0.01) {
+      out.push('svg ' + shapes[k].tagName + ' ' + (shapes[k].textContent || '').slice(0, 12) + ' at ' +
+               [b.x, b.y, b.x + b.width, b.y + b.height].map(Math.round).join(','));
+    }
+  }
+}
 out.unshift('document ' + document.documentElement.scrollWidth);
 if (document.documentElement.scrollWidth <= limit) out.shift();
 return out;
