@@ -13,14 +13,13 @@
   }
   // The app is the folder's index page: the address of the folder the guide sits in.
   var site = new URL('./', location.href).href;
-  var host = location.hostname;
-  var local = host === 'localhost' || host === '127.0.0.1' || host === '[::1]';
   where.textContent = 'このガイドは ' + site + ' から開かれています（' +
-      (protocol === 'https:' ? 'https' : 'http') + '）。';
+      (protocol === 'https:' ? 'https' : 'http') + ' で公開）。';
   var link = document.getElementById('site-link');
   link.href = site;
   link.textContent = site;
-  document.getElementById('offline-note').textContent = protocol === 'https:' || local ?
+  // Offline use needs the service worker, which only a secure context (https, or this machine) has.
+  document.getElementById('offline-note').textContent = window.isSecureContext ?
       '一度開いた端末は、通信がないときも使えます。' :
       'このアドレスは https ではないため、通信がないときには使えません。通信がないときにも使うには、https で公開してください。';
 

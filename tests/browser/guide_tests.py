@@ -111,6 +111,7 @@ return {
   site: getComputedStyle(document.getElementById('site')).display,
   noSite: getComputedStyle(document.getElementById('no-site')).display,
   app: document.querySelector('#no-site a').getAttribute('href'),
+  offline: document.getElementById('offline-note').textContent,
   qrSide: r ? Math.min(r.width, r.height) : 0,
   room: Math.min(innerWidth, innerHeight),
   styled: getComputedStyle(document.querySelector('h2')).borderBottomStyle,
@@ -135,6 +136,8 @@ def served(driver, guide, engine):
         check(s["link"] == site and s["linkText"] == site and s["site"] == "block"
               and s["noSite"] == "none", "%s: links the app's address, the guide's folder" % engine,
               "%s / %s" % (s["link"], s["linkText"]))
+        check(s["offline"].startswith("一度開いた端末は、通信がないときも使えます"),
+              "%s: served from this machine, it says the app works offline" % engine, s["offline"])
         check(s["qrSide"] >= 0.45 * s["room"], "%s: the code is large enough to project" % engine,
               "%.0f CSS px of a %.0f px room" % (s["qrSide"], s["room"]))
         driver.execute_script("document.getElementById('qr').scrollIntoView({block: 'center'});")
