@@ -111,3 +111,5 @@ function(potoran_web_site)
   add_dependencies(web_site web_page)
 endfunction()
 cmake_language(DEFER CALL potoran_web_site)
+
+include(${CMAKE_SOURCE_DIR}/cmake/WebGuide.cmake)

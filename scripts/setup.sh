@@ -7,9 +7,9 @@
 set -euo pipefail
 . "$(dirname "$0")/lib/debian.sh"
 
-# The page's cross build: emscripten (its optimiser needs Debian's acorn), and the Python that
-# web.sh serves the page with.
-page_packages=(emscripten node-acorn python3)
+# The page's cross build: emscripten (its optimiser needs Debian's acorn), the QR code generator
+# the guide inlines, and the Python that web.sh serves the page with.
+page_packages=(emscripten node-acorn python3 node-qrcode-generator)
 
 # The tests', on top of the build's and the page's.
 test_packages=(
@@ -19,6 +19,7 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils openbox dosbox
   desktop-file-utils libglib2.0-bin lintian dpkg-repack
   chromium chromium-driver webkit2gtk-driver python3-selenium eslint
+  zbar-tools poppler-utils fonts-ipafont-gothic
 )
 
 usage() {
