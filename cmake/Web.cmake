@@ -71,3 +71,5 @@ add_custom_command(OUTPUT ${_page}
   COMMENT "The one-file page potoran.html"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${_page})
+
+include(cmake/WebClass.cmake)
