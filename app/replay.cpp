@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "app/main_program.h"
+#include "app/pupil_record.h"
 #include "app/records.h"
 #include "graph/graph_records.h"
 #include "platform/backends/headless.h"
@@ -97,6 +99,20 @@ std::string soundLog() {
   return out;
 }
 
+// The virtual clock's date: day 0 is Saturday 1 January 2000, and each midnight the clock passes
+// is the next day; a script runs for 7 days at most, so the date stays in that January. A fixed
+// date keeps a record's bytes the same from run to run.
+RecordTime virtualNow() {
+  Backend& b = backend();
+  auto seconds = static_cast<long long>(std::floor(b.clockAtZero() + b.now() / 1e6));
+  RecordTime t;
+  t.day = 1 + static_cast<int>(seconds / 86400);
+  t.hour = static_cast<int>(seconds / 3600 % 24);
+  t.minute = static_cast<int>(seconds / 60 % 60);
+  t.second = static_cast<int>(seconds % 60);
+  return t;
+}
+
 bool writeText(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary);
   file << content;
@@ -118,6 +134,8 @@ bool writeOutput(const ScriptCommand& c) {
       return writeText(c.argument, dumpRecords());
     case ScriptCommand::kSound:
       return writeText(c.argument, soundLog());
+    case ScriptCommand::kRecord:
+      return writeText(c.argument, pupilRecordCsv("", virtualNow()));
     default:
       return true;
   }

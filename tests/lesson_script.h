@@ -13,6 +13,13 @@ inline std::string at(int x, int y) {
   return std::to_string(x) + " " + std::to_string(y);
 }
 
+// From the menu: a simulation with the hypocentre at (x, y), the waves run for `ms`, left through
+// " 終　了", back on the menu.
+inline std::string simulation(int x, int y, int ms) {
+  return "click 100 350\nwait 1200\nmouse " + at(x, y) + "\nwait 300\nclick " + at(x, y) +
+         "\nwait " + std::to_string(ms) + "\nclick 400 290\nwait 2500\n";
+}
+
 // From the menu: a simulation run to completion, left through " 終　了", back on the menu. Its
 // snaps, like those of the analysis and the farewell, compose the text plane while it shows
 // the section's texts (the glyphs of the text plane are looked up only then).
@@ -33,7 +40,10 @@ inline Places places(const QuakeRecord& q) {
   float axisStart = origin - static_cast<float>(static_cast<int>(origin) % 30);
   for (int i = 1; i <= 10; ++i) {
     int station = i <= 5 ? i : i - 5;
-    p.x[i] = roundHalfEven(timeToX(clockTextSeconds(q.quakeTimes[i]), axisStart, wide));
+    // An arrival whose clock reads earlier than the origin came on the next day.
+    float arrival = clockTextSeconds(q.quakeTimes[i]);
+    if (arrival < origin) arrival += 86400;
+    p.x[i] = roundHalfEven(timeToX(arrival, axisStart, wide));
     p.y[i] = roundHalfEven(distanceToY(q.quakeKm[station], wide));
   }
   p.farP = 1;

@@ -172,13 +172,14 @@ TEST_F(Replay, MissingMouseStopsWithDeviceErrorAfterTheTitle) {
 TEST_F(Replay, SameScriptSameBytes) {
   const std::string script =
       "clock 09:30:00\nwait 700\nsnap a.png\nclick 100 350\nwait 2000\n"
-      "snap b.png\ntext c.txt\ndump d.json\nsound e.txt\n";
+      "snap b.png\ntext c.txt\ndump d.json\nsound e.txt\nrecord f.csv\n";
+  const char* files[] = {"a.png", "b.png", "c.txt", "d.json", "e.txt", "f.csv"};
   run(script);
   std::vector<std::string> first;
-  for (auto f : {"a.png", "b.png", "c.txt", "d.json", "e.txt"}) first.push_back(read(f));
+  for (auto f : files) first.push_back(read(f));
   run(script);
   int i = 0;
-  for (auto f : {"a.png", "b.png", "c.txt", "d.json", "e.txt"}) EXPECT_EQ(read(f), first[i++]) << f;
+  for (auto f : files) EXPECT_EQ(read(f), first[i++]) << f;
 }
 
 TEST_F(Replay, DumpHoldsTheSharedRecordsAtStart) {
@@ -202,7 +203,7 @@ TEST_F(Replay, MalformedScriptStopsBeforeAnythingRuns) {
 TEST_F(Replay, AnOutputThatCannotBeWrittenFailsTheRunWithItsLine) {
   std::ofstream("plain") << "a file, not a folder\n";
   const char* places[] = {"missing/out", "plain/out", ".", "/dev/full"};
-  for (const char* verb : {"snap", "text", "dump", "sound"}) {
+  for (const char* verb : {"snap", "text", "dump", "sound", "record"}) {
     for (const char* place : places) {
       // No tone has sounded yet: an empty log fits even on a full device.
       if (verb == std::string("sound") && place == std::string("/dev/full")) continue;

@@ -102,15 +102,17 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       at += int64_t{ms} * 1000;
       if (at > kScriptTimeLimit) return fail(kPastTimeLimit);
       waited = true;
-    } else if (verb == "snap" || verb == "text" || verb == "dump" || verb == "sound") {
+    } else if (verb == "snap" || verb == "text" || verb == "dump" || verb == "sound" ||
+               verb == "record") {
       // A name with a NUL in it would be written under its first part.
       if (args != 1 || w[1].find('\0') != std::string::npos) {
         return fail(verb + " needs one file name");
       }
-      ScriptCommand::Kind kind = verb == "snap"   ? ScriptCommand::kSnap
-                                 : verb == "text" ? ScriptCommand::kText
-                                 : verb == "dump" ? ScriptCommand::kDump
-                                                  : ScriptCommand::kSound;
+      ScriptCommand::Kind kind = verb == "snap"    ? ScriptCommand::kSnap
+                                 : verb == "text"  ? ScriptCommand::kText
+                                 : verb == "dump"  ? ScriptCommand::kDump
+                                 : verb == "sound" ? ScriptCommand::kSound
+                                                   : ScriptCommand::kRecord;
       add(kind, 0, 0, w[1]);
     } else {
       return fail("unknown command " + verb);

@@ -10,7 +10,7 @@
 #include "platform/backend.h"
 
 struct ScriptCommand {
-  enum Kind { kMouse, kDown, kUp, kKey, kSnap, kText, kDump, kSound };
+  enum Kind { kMouse, kDown, kUp, kKey, kSnap, kText, kDump, kSound, kRecord };
   Kind kind;
   int64_t at;  // microseconds of virtual time
   int line;

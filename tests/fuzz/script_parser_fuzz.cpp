@@ -77,13 +77,15 @@ const char* buttonName(int button) {
 }
 
 const ScriptCommand::Kind kOutputs[] = {ScriptCommand::kSnap, ScriptCommand::kText,
-                                        ScriptCommand::kDump, ScriptCommand::kSound};
+                                        ScriptCommand::kDump, ScriptCommand::kSound,
+                                        ScriptCommand::kRecord};
 
 const char* outputVerb(ScriptCommand::Kind kind) {
-  return kind == ScriptCommand::kSnap   ? "snap"
-         : kind == ScriptCommand::kText ? "text"
-         : kind == ScriptCommand::kDump ? "dump"
-                                        : "sound";
+  return kind == ScriptCommand::kSnap    ? "snap"
+         : kind == ScriptCommand::kText  ? "text"
+         : kind == ScriptCommand::kDump  ? "dump"
+         : kind == ScriptCommand::kSound ? "sound"
+                                         : "record";
 }
 
 std::string twoDigits(int v) {

@@ -1,0 +1,196 @@
+#include "app/pupil_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "graph/graph_frame.h"
+#include "graph/graph_records.h"
+#include "simulation/quake_record.h"
+
+namespace {
+
+// Exact products and quotients of a float's value and the scales' factors.
+__extension__ typedef unsigned __int128 Wide;
+
+// The file's texts are UTF-8 whatever the program's own texts are (Shift-JIS).
+std::string utf8(std::u8string_view s) {
+  return std::string(s.begin(), s.end());
+}
+
+// The stations in the order of `stations`, as the record names them.
+const std::u8string_view kStationNames[6] = {u8"",     u8"大阪", u8"岐阜",
+                                             u8"松本", u8"会津", u8"石巻"};
+
+// A line's slope as the tool can draw it (from 1 row in 450 columns to 210 rows in one) is
+// M × 2^E with M below 2^24 and E from -35 to -11; anything else is no line.
+bool splitSlope(float slope, uint64_t& mantissa, int& exponent) {
+  if (!std::isfinite(slope) || slope < 0x1p-12f || slope > 0x1p12f) return false;
+  int e = 0;
+  float fraction = std::frexp(slope, &e);
+  mantissa = static_cast<uint64_t>(std::ldexp(fraction, 24));
+  exponent = e - 24;
+  return true;
+}
+
+// km/s a unit of slope stands for, times 100: (km per row) × (columns per second), 200/70 × 2.5
+// on the 600-km scale, 100/23.33 × 1.5 on the 900-km scale.
+void speedFactor(bool wide, uint64_t& numerator, uint64_t& denominator) {
+  numerator = wide ? 1500000 : 5000;
+  denominator = wide ? 2333 : 7;
+}
+
+// n / d rounded to the nearest integer, an exact half to the even one.
+long long roundedQuotient(Wide n, Wide d) {
+  Wide q = n / d, r = n % d;
+  if (2 * r > d || (2 * r == d && (q & 1))) ++q;
+  return static_cast<long long>(q);
+}
+
+std::string hundredthsText(long long h) {
+  std::string sign = h < 0 ? "-" : "";
+  unsigned long long a = h < 0 ? 0ULL - static_cast<unsigned long long>(h) : h;
+  std::string frac = std::to_string(100 + a % 100).substr(1);
+  return sign + std::to_string(a / 100) + "." + frac;
+}
+
+// Seconds since midnight of a clock text hh:mm:ss; none for an empty or malformed text.
+std::optional<int> clockSeconds(const std::string& clock) {
+  if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return std::nullopt;
+  int field[3];
+  for (int i = 0; i < 3; ++i) {
+    char a = clock[3 * i], b = clock[3 * i + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
+    field[i] = (a - '0') * 10 + (b - '0');
+  }
+  if (field[1] > 59 || field[2] > 59) return std::nullopt;
+  return field[0] * 3600 + field[1] * 60 + field[2];
+}
+
+std::string twoDigits(int v) {
+  return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+}
+
+std::string isoTime(const RecordTime& t) {
+  return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + "T" +
+         twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+}
+
+// A field as written: quoted only when it holds a comma, a quote, CR or LF.
+std::string field(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string line(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + field(fields[i]);
+  return out + "\r\n";
+}
+
+// The typed name without control characters; one that a spreadsheet would take for a formula
+// (= + - @ first) is kept as text by a leading apostrophe.
+std::string safeName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) out += c;
+  }
+  if (!out.empty() && std::string_view("=+-@").find(out[0]) != std::string_view::npos) {
+    out.insert(0, "'");
+  }
+  return out;
+}
+
+}  // namespace
+
+bool lineSpeedHundredths(float slope, bool wide, long long& hundredths) {
+  uint64_t m = 0, num = 0, den = 0;
+  int e = 0;
+  if (!splitSlope(slope, m, e)) return false;
+  speedFactor(wide, num, den);
+  // slope × num / den with slope = m / 2^-e (e is negative in the drawable range).
+  hundredths = roundedQuotient(Wide{m} * num, Wide{den} << -e);
+  return true;
+}
+
+bool omoriHundredths(float pSlope, float sSlope, bool wide, long long& hundredths) {
+  uint64_t mp = 0, ms = 0, num = 0, den = 0;
+  int ep = 0, es = 0;
+  if (!splitSlope(pSlope, mp, ep) || !splitSlope(sSlope, ms, es)) return false;
+  speedFactor(wide, num, den);
+  // k = c·p·s / (p − s) for the factor c: with e the smaller exponent, p − s = (a − b)·2^e and
+  // p·s / (p − s) = mp·ms·2^max(ep, es) / (a − b).
+  int e = std::min(ep, es);
+  Wide a = Wide{mp} << (ep - e), b = Wide{ms} << (es - e);
+  if (a == b) return false;
+  Wide difference = a > b ? a - b : b - a;
+  long long k = roundedQuotient(Wide{num} * mp * ms, (Wide{den} * difference) << -std::max(ep, es));
+  hundredths = a > b ? k : -k;
+  return true;
+}
+
+std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt) {
+  const QuakeRecord& q = quakeRecord;
+  bool simulated = q.simulationDone == 1;
+  bool graphed = simulated && graphDone == 1;
+  std::optional<int> origin;
+  if (simulated) origin = clockSeconds(q.quakeTimes[0]);
+
+  std::string depth, vp, vs, k;
+  if (simulated) depth = std::to_string(q.quakeKm[0]);
+  if (graphed) {
+    bool wide = wideGraphScale();
+    long long h = 0;
+    if (lineSpeedHundredths(travelTimeLines.pSlope, wide, h)) vp = hundredthsText(h);
+    if (lineSpeedHundredths(travelTimeLines.sSlope, wide, h)) vs = hundredthsText(h);
+    if (omoriHundredths(travelTimeLines.pSlope, travelTimeLines.sSlope, wide, h)) {
+      k = hundredthsText(h);
+    }
+  }
+  std::u8string_view state = graphed     ? u8"グラフ完成"
+                             : simulated ? u8"シミュレーション済み"
+                                         : u8"シミュレーション前";
+
+  std::string csv = "\xEF\xBB\xBF";
+  csv += line({utf8(u8"ポトラン記録"), "1"});
+  csv += line({utf8(u8"名前"), safeName(name)});
+  csv += line({utf8(u8"保存日時"), isoTime(savedAt)});
+  csv += line({utf8(u8"状態"), utf8(state)});
+  csv += line({utf8(u8"発生時刻"), origin ? q.quakeTimes[0] : ""});
+  csv += line({utf8(u8"震源の深さ (km)"), depth});
+  csv += line({utf8(u8"P 波の速さ (km/s)"), vp});
+  csv += line({utf8(u8"S 波の速さ (km/s)"), vs});
+  csv += line({utf8(u8"大森定数 k (km/s)"), k});
+  csv += "\r\n";
+  csv += line({utf8(u8"観測点"), utf8(u8"震源からの距離 (km)"), utf8(u8"P 波の到着時刻"),
+               utf8(u8"S 波の到着時刻"), utf8(u8"P 波が届くまで (s)"), utf8(u8"S 波が届くまで (s)"),
+               utf8(u8"初期微動継続時間 (s)")});
+  for (int i = 1; i <= 5; ++i) {
+    std::vector<std::string> row(7);
+    row[0] = utf8(kStationNames[i]);
+    if (simulated) {
+      row[1] = std::to_string(q.quakeKm[i]);
+      std::optional<int> after[2];
+      for (int wave = 0; wave < 2; ++wave) {
+        const std::string& clock = q.quakeTimes[i + 5 * wave];
+        std::optional<int> arrival = clockSeconds(clock);
+        if (!arrival) continue;
+        row[2 + wave] = clock;
+        // An arrival whose clock reads earlier than the origin came on the next day.
+        if (origin) after[wave] = (*arrival - *origin + 86400) % 86400;
+        if (after[wave]) row[4 + wave] = std::to_string(*after[wave]);
+      }
+      if (after[0] && after[1]) row[6] = std::to_string(*after[1] - *after[0]);
+    }
+    csv += line(row);
+  }
+  return csv;
+}

@@ -1,0 +1,325 @@
+// The pupil's record (the runner's `record`, the page's hand-in): whole lessons on both scales
+// and past midnight against what `dump` writes of the same moment, the record before any
+// simulation byte for byte, a record without lines, the typed name, and the speeds' exact
+// rounding.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/pupil_record.h"
+#include "app/records.h"
+#include "graph/graph_records.h"
+#include "tests/lesson_script.h"
+#include "tests/replay_support.h"
+
+namespace {
+
+// A record as its lines (without their CRLF): the header's values by key, the station rows.
+struct Csv {
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::string value(const std::string& key) const {
+    for (const std::string& l : lines) {
+      if (l.compare(0, key.size() + 1, key + ",") == 0) return l.substr(key.size() + 1);
+    }
+    ADD_FAILURE() << "no " << key;
+    return {};
+  }
+  std::vector<std::string> row(int station) const {
+    std::vector<std::string> cells;
+    std::string l = lines.at(10 + station) + ",";
+    for (size_t i = 0, j; (j = l.find(',', i)) != std::string::npos; i = j + 1) {
+      cells.push_back(l.substr(i, j - i));
+    }
+    return cells;
+  }
+};
+
+Csv parseCsv(const std::string& bytes) {
+  Csv c{bytes, {}};
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  std::string body = bytes.substr(3);
+  for (size_t i = 0, j; (j = body.find("\r\n", i)) != std::string::npos; i = j + 2) {
+    std::string l = body.substr(i, j - i);
+    EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << "a bare CR or LF in " << l;
+    c.lines.push_back(l);
+  }
+  EXPECT_EQ(c.lines.size(), 16u);
+  return c;
+}
+
+// One value of the dump (its text up to the line's end), and an array of it as its items.
+std::string dumped(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\": ");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no " << key << " in the dump";
+    return {};
+  }
+  at += key.size() + 4;
+  std::string v = json.substr(at, json.find('\n', at) - at);
+  if (!v.empty() && v.back() == ',') v.pop_back();
+  return v;
+}
+
+std::vector<std::string> dumpedList(const std::string& json, const std::string& key) {
+  std::string v = dumped(json, key);
+  std::vector<std::string> items;
+  v = v.substr(1, v.size() - 2) + ", ";
+  for (size_t i = 0, j; (j = v.find(", ", i)) != std::string::npos; i = j + 2) {
+    std::string item = v.substr(i, j - i);
+    if (!item.empty() && item[0] == '"') item = item.substr(1, item.size() - 2);
+    items.push_back(item);
+  }
+  return items;
+}
+
+int seconds(const std::string& clock) {
+  return std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
+         std::stoi(clock.substr(6, 2));
+}
+
+std::string twoDecimals(long double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2Lf", v);
+  return text;
+}
+
+// What the record must say of the moment the dump was written, from the dump alone: the speeds
+// from the slopes through the scale's km per row and columns per second, in long double.
+void expectRecordOfDump(const Csv& csv, const std::string& json, bool lines) {
+  auto times = dumpedList(json, "quakeTimes");
+  auto km = dumpedList(json, "quakeKm");
+  ASSERT_EQ(times.size(), 11u);
+  ASSERT_EQ(km.size(), 6u);
+  EXPECT_EQ(csv.value(U8(u8"発生時刻")), times[0]);
+  EXPECT_EQ(csv.value(U8(u8"震源の深さ (km)")), km[0]);
+  bool wide = std::stof(dumped(json, "farthestKm")) > 600;
+  long double kmPerRow = wide ? 100.0L / 23.33L : 200.0L / 70.0L;
+  long double columnsPerSecond = wide ? 1.5L : 2.5L;
+  if (lines) {
+    long double vp =
+        std::strtof(dumped(json, "pSlope").c_str(), nullptr) * kmPerRow * columnsPerSecond;
+    long double vs =
+        std::strtof(dumped(json, "sSlope").c_str(), nullptr) * kmPerRow * columnsPerSecond;
+    EXPECT_EQ(csv.value(U8(u8"P 波の速さ (km/s)")), twoDecimals(vp));
+    EXPECT_EQ(csv.value(U8(u8"S 波の速さ (km/s)")), twoDecimals(vs));
+    EXPECT_EQ(csv.value(U8(u8"大森定数 k (km/s)")), twoDecimals(1 / (1 / vs - 1 / vp)));
+    EXPECT_GT(vp, 4);  // lines through the points: near the waves' 5.4 and 3.1 km/s
+    EXPECT_LT(vs, 4);
+  } else {
+    for (auto key : {u8"P 波の速さ (km/s)", u8"S 波の速さ (km/s)", u8"大森定数 k (km/s)"}) {
+      EXPECT_EQ(csv.value(U8(key)), "");
+    }
+  }
+  int origin = seconds(times[0]);
+  for (int i = 1; i <= 5; ++i) {
+    auto row = csv.row(i);
+    ASSERT_EQ(row.size(), 7u) << i;
+    EXPECT_EQ(row[1], km[i]) << i;
+    EXPECT_EQ(row[2], times[i]) << i;
+    EXPECT_EQ(row[3], times[i + 5]) << i;
+    int after[2] = {-1, -1};
+    for (int wave = 0; wave < 2; ++wave) {
+      const std::string& t = times[i + 5 * wave];
+      if (t.empty()) {
+        EXPECT_EQ(row[4 + wave], "") << i;
+        continue;
+      }
+      after[wave] = seconds(t) - origin + (seconds(t) < origin ? 86400 : 0);
+      EXPECT_EQ(row[4 + wave], std::to_string(after[wave])) << i;
+    }
+    EXPECT_EQ(row[6], after[0] >= 0 && after[1] >= 0 ? std::to_string(after[1] - after[0]) : "")
+        << i;
+  }
+}
+
+const std::u8string_view kStationsAndHeader[] = {
+    u8"観測点,震源からの距離 (km),P 波の到着時刻,S 波の到着時刻,P 波が届くまで (s),S 波が届くまで "
+    u8"(s),初期微動継続時間 (s)",
+    u8"大阪",
+    u8"岐阜",
+    u8"松本",
+    u8"会津",
+    u8"石巻"};
+
+void expectLayout(const Csv& csv) {
+  ASSERT_EQ(csv.lines.size(), 16u);
+  EXPECT_EQ(csv.lines[0], U8(u8"ポトラン記録,1"));
+  const std::u8string_view keys[] = {u8"名前,",
+                                     u8"保存日時,",
+                                     u8"状態,",
+                                     u8"発生時刻,",
+                                     u8"震源の深さ (km),",
+                                     u8"P 波の速さ (km/s),",
+                                     u8"S 波の速さ (km/s),",
+                                     u8"大森定数 k (km/s),"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(csv.lines[1 + i].rfind(U8(keys[i]), 0), 0u) << i;
+  EXPECT_EQ(csv.lines[9], "");
+  EXPECT_EQ(csv.lines[10], U8(kStationsAndHeader[0]));
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(csv.row(i)[0], U8(kStationsAndHeader[i])) << i;
+}
+
+// The record's 保存日時 for a script's virtual time: the virtual clock's date is 1 January 2000.
+std::string savedAt(int clockAtZero, int64_t ms) {
+  int64_t s = clockAtZero + ms / 1000;
+  char text[64];
+  std::snprintf(text, sizeof text, "2000-01-%02d %02d:%02d:%02d", int(1 + s / 86400),
+                int(s / 3600 % 24), int(s / 60 % 60), int(s % 60));
+  text[10] = 'T';
+  return text;
+}
+
+class Record : public Replay {
+ protected:
+  void SetUp() override {
+    Replay::SetUp();
+    copyDeliveredMap();
+  }
+};
+
+}  // namespace
+
+TEST_F(Record, BeforeAnySimulationEveryValueIsEmpty) {
+  ASSERT_EQ(run("clock 08:15:00\nwait 2500\nrecord r.csv\n"), 0);
+  EXPECT_EQ(read("r.csv"), U8(u8"\uFEFFポトラン記録,1\r\n"
+                              u8"名前,\r\n"
+                              u8"保存日時,2000-01-01T08:15:02\r\n"
+                              u8"状態,シミュレーション前\r\n"
+                              u8"発生時刻,\r\n"
+                              u8"震源の深さ (km),\r\n"
+                              u8"P 波の速さ (km/s),\r\n"
+                              u8"S 波の速さ (km/s),\r\n"
+                              u8"大森定数 k (km/s),\r\n"
+                              u8"\r\n"
+                              u8"観測点,震源からの距離 (km),P 波の到着時刻,S 波の到着時刻,P "
+                              u8"波が届くまで (s),S 波が届くまで (s),初期微動継続時間 (s)\r\n"
+                              u8"大阪,,,,,,\r\n"
+                              u8"岐阜,,,,,,\r\n"
+                              u8"松本,,,,,,\r\n"
+                              u8"会津,,,,,,\r\n"
+                              u8"石巻,,,,,,\r\n"));
+}
+
+TEST_F(Record, AWholeLessonAgainstTheDumpOfTheSameMoment) {
+  const struct {
+    const char* what;
+    int clock;  // seconds since midnight at virtual 0
+    int x, y;   // the hypocentre
+    bool wide;  // the 900-km scale
+    bool pastMidnight;
+  } lessons[] = {
+      {"600-km scale", 9 * 3600 + 41 * 60 + 7, 380, 290, false, false},
+      {"900-km scale", 13 * 3600 + 5 * 60 + 50, 100, 300, true, false},
+      {"900-km scale, deepest and farthest", 10 * 3600, 50, 393, true, false},
+      {"past midnight", 23 * 3600 + 58 * 60 + 20, 380, 290, false, true},
+  };
+  for (const auto& l : lessons) {
+    SCOPED_TRACE(l.what);
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "clock %02d:%02d:%02d\nwait 1500\n", l.clock / 3600,
+                  l.clock / 60 % 60, l.clock % 60);
+    std::string simulation = clock + lesson::simulation(l.x, l.y, 300000);
+    run(simulation);
+    QuakeRecord first = quakeRecord;
+    ASSERT_EQ(first.simulationDone, 1);
+    for (int i = 1; i <= 10; ++i) ASSERT_FALSE(first.quakeTimes[i].empty()) << i;
+    ASSERT_EQ(first.farthestKm > 600, l.wide);
+    std::string script = simulation + lesson::graph(lesson::places(first)) + lesson::kAnalysis;
+    int64_t recordedAt = lesson::length(script);
+    script += "dump d.json\nrecord r.csv\n" + lesson::kFarewell + "record end.csv\n";
+    ASSERT_EQ(run(script), 0) << errors_.str();
+    ASSERT_EQ(graphDone, 1);
+    Csv csv = parseCsv(read("r.csv"));
+    expectLayout(csv);
+    EXPECT_EQ(csv.value(U8(u8"名前")), "");
+    EXPECT_EQ(csv.value(U8(u8"保存日時")), savedAt(l.clock, recordedAt));
+    EXPECT_EQ(csv.value(U8(u8"状態")), U8(u8"グラフ完成"));
+    expectRecordOfDump(csv, read("d.json"), true);
+    bool wrapped = false;
+    for (int i = 1; i <= 10; ++i) wrapped |= first.quakeTimes[i] < first.quakeTimes[0];
+    EXPECT_EQ(wrapped, l.pastMidnight);
+    // Written after the program ended, at its end, the record is still the same lesson's.
+    Csv end = parseCsv(read("end.csv"));
+    EXPECT_GT(end.value(U8(u8"保存日時")), csv.value(U8(u8"保存日時")));
+    for (size_t i = 3; i < 16; ++i) EXPECT_EQ(end.lines[i], csv.lines[i]) << i;
+  }
+}
+
+TEST_F(Record, WithoutLinesTheSpeedsAreEmptyAndAStationNotReachedHasNoTimes) {
+  // The waves stopped with Esc before the S wave reaches the far stations; the graph section
+  // visited without drawing the lines.
+  std::string script = "clock 10:20:00\nwait 1500\n" + lesson::simulation(380, 290, 0);
+  script.replace(script.find("wait 0\n"), 7, "wait 60000\nkey esc\nwait 2000\n");
+  script += "click 280 350\nwait 1500\ndump d.json\nrecord r.csv\n";
+  ASSERT_EQ(run(script), 0) << errors_.str();
+  ASSERT_EQ(quakeRecord.simulationDone, 1);
+  ASSERT_EQ(graphDone, 0);
+  Csv csv = parseCsv(read("r.csv"));
+  expectLayout(csv);
+  EXPECT_EQ(csv.value(U8(u8"状態")), U8(u8"シミュレーション済み"));
+  std::string json = read("d.json");
+  expectRecordOfDump(csv, json, false);
+  auto times = dumpedList(json, "quakeTimes");
+  int empty = 0;
+  for (int i = 1; i <= 10; ++i) empty += times[i].empty();
+  EXPECT_GT(empty, 0);   // some station had no time ...
+  EXPECT_LT(empty, 10);  // ... and some had
+}
+
+TEST_F(Record, TheTypedNameIsOneFieldThatASpreadsheetTakesAsText) {
+  resetProgramState();
+  const struct {
+    std::u8string_view typed, written;
+  } names[] = {
+      {u8"", u8""},
+      {u8"3年2組 12番 山田花子", u8"3年2組 12番 山田花子"},
+      {u8"山田, 花子", u8"\"山田, 花子\""},
+      {u8"\"はな\"", u8"\"\"\"はな\"\"\""},
+      {u8"やま\r\nだ\t", u8"やまだ"},  // the page's field takes no line breaks
+      {u8"=1+1", u8"'=1+1"},
+      {u8"+81", u8"'+81"},
+      {u8"-3", u8"'-3"},
+      {u8"@SUM(A1)", u8"'@SUM(A1)"},
+      {u8"a=b", u8"a=b"},
+  };
+  for (const auto& n : names) {
+    std::string csv = pupilRecordCsv(U8(n.typed), RecordTime{2026, 12, 21, 9, 5, 3});
+    auto lines = parseCsv(csv).lines;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], U8(u8"名前,") + U8(n.written)) << U8(n.typed);
+    EXPECT_EQ(lines[2], U8(u8"保存日時,2026-12-21T09:05:03"));
+  }
+}
+
+TEST(RecordSpeeds, ExactFromTheSlopesRoundedHalfToEven) {
+  const struct {
+    float slope;
+    bool wide;
+    long long hundredths;
+  } cases[] = {
+      {0.756f, false, 540},      // 0.756 × 50/7 = 5.4
+      {7.0f / 16, false, 312},   // 3.125 exactly: the even neighbour
+      {21.0f / 16, false, 938},  // 9.375 exactly: up to the even one
+      {1.0f, true, 643},         // 15000/2333 = 6.4295...
+      {1.0f / 450, false, 2},    // the flattest line the tool can draw
+      {210.0f, true, 135019},    // the steepest
+  };
+  for (const auto& c : cases) {
+    long long h = -1;
+    EXPECT_TRUE(lineSpeedHundredths(c.slope, c.wide, h)) << c.slope;
+    EXPECT_EQ(h, c.hundredths) << c.slope;
+  }
+  long long h = 0;
+  for (float none : {0.0f, -1.0f, NAN, INFINITY, 1e-6f, 1e6f}) {
+    EXPECT_FALSE(lineSpeedHundredths(none, false, h)) << none;
+    EXPECT_FALSE(omoriHundredths(none, 0.5f, false, h)) << none;
+  }
+  // k = 1 / (1/Vs − 1/Vp): 5.4 and 3.0 km/s give 6.75; parallel lines give none; an S line
+  // steeper than the P line gives a negative constant, as the lines say.
+  EXPECT_TRUE(omoriHundredths(0.756f, 0.42f, false, h));
+  EXPECT_EQ(h, 675);
+  EXPECT_FALSE(omoriHundredths(0.5f, 0.5f, true, h));
+  EXPECT_TRUE(omoriHundredths(0.42f, 0.756f, false, h));
+  EXPECT_EQ(h, -675);
+}
