@@ -18,7 +18,8 @@
   const pupils = []; // { record, file, order, notes: [], far: { vp, vs, k } }
   const seen = new Map(); // a record's identity to its pupil
   const state = { sort: null, descending: false, chosen: null };
-  // Each load's file count and milliseconds from the files' arrival to the drawn view.
+  // Each load's file count, and milliseconds from the files' arrival to the view built (ms) and
+  // to the frame that shows it (shownMs).
   window.potoranClass = { loads: [] };
 
   const el = (id) => document.getElementById(id);
@@ -334,11 +335,9 @@
     const stats = classValues();
     judge(stats);
     el('result').hidden = pupils.length === 0;
-    if (pupils.length) {
-      drawStats(stats);
-      drawGraph(stats);
-      drawTable();
-    }
+    drawStats(stats);
+    drawGraph(stats);
+    drawTable();
   }
 
   function showStatus(added, refused) {
@@ -403,7 +402,12 @@
       });
       drawAll();
       showStatus(added, refused);
-      window.potoranClass.loads.push({ files: files.length, ms: performance.now() - start });
+      const load = { files: files.length, ms: performance.now() - start, shownMs: null };
+      window.potoranClass.loads.push(load);
+      // Shown: the frame after the one that lays the new view out.
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        load.shownMs = performance.now() - start;
+      }));
     });
   }
 

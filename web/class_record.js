@@ -288,7 +288,9 @@ const PotoranRecord = (function () {
     if (STATES.indexOf(v.state) < 0) refuse('「状態」の値「' + shown(v.state) + '」が読み取れません。');
     const origin = clock(v.origin, KEYS.origin);
     const record = {
-      name: v.name,
+      // The writer keeps a name that a spreadsheet would run as a formula as text, by an
+      // apostrophe; the view shows the name itself (its saved table puts the apostrophe back).
+      name: /^'[=+\-@]/.test(v.name) ? v.name.slice(1) : v.name,
       saved: v.saved,
       state: v.state,
       origin: origin,

@@ -79,8 +79,9 @@ class Xvfb:
             self.process.kill()
 
 
-def start_browser(engine):
-    """A WebDriver session on `engine` ("chromium" or "webkit"); returns (driver, cleanup)."""
+def start_browser(engine, network_log=False):
+    """A WebDriver session on `engine` ("chromium" or "webkit"); returns (driver, cleanup).
+    `network_log`: Chromium's DevTools network events kept for driver.get_log("performance")."""
     profile = tempfile.mkdtemp(prefix="potoran-browser-")
     xvfb = None
     if engine == "chromium":
@@ -93,7 +94,10 @@ def start_browser(engine):
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         service = ChromeService(executable_path=shutil.which("chromedriver") or "/usr/bin/chromedriver")
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        logs = {"browser": "ALL"}
+        if network_log:
+            logs["performance"] = "ALL"
+        options.set_capability("goog:loggingPrefs", logs)
         driver = webdriver.Chrome(service=service, options=options)
     else:
         xvfb = Xvfb()
