@@ -4,7 +4,8 @@
     build_page.py TEMPLATE OUTPUT [NAME=FILE ...]
 
 A line holding only <!--INLINE name--> becomes a <script> (name ending in .js) or <style>
-(.css) element with that file's content; name is relative to the template's folder unless a
+(.css) element with that file's content, or for a .png the page's icon as a data: address (so
+that the page asks its server for no favicon.ico); name is relative to the template's folder unless a
 NAME=FILE argument maps it elsewhere (the emscripten output lives in the build folder). The line
 <!--CSP--> becomes the page's Content-Security-Policy: every inline script and style element of
 the result is allowed by its sha256, nothing from another origin is. The output is written
@@ -43,13 +44,23 @@ def read_text(path):
 
 
 def inline_element(name, path):
+    if name.endswith(".png"):
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError as e:
+            raise PageError(f"cannot read {path}: {e.strerror}") from e
+        if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+            raise PageError(f"{path} is not a PNG file")
+        uri = "data:image/png;base64," + base64.b64encode(data).decode("ascii")
+        return f'<link rel="icon" type="image/png" href="{uri}">'
     content = read_text(path)
     if name.endswith(".js"):
         tag = "script"
     elif name.endswith(".css"):
         tag = "style"
     else:
-        raise PageError(f"{name}: only .js and .css files can be inlined")
+        raise PageError(f"{name}: only .js, .css and .png files can be inlined")
     found = CLOSING.search(content)
     if found:
         line = content.count("\n", 0, found.start()) + 1
