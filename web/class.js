@@ -2,6 +2,7 @@
 // distance-time graph with the class's median lines, a sortable table, the class's values, the
 // table saved as CSV, printing. The class lives in this page's memory only: nothing is sent or
 // stored, and closing the page forgets it. What a file holds is only ever set as text.
+/* global PotoranRecord */
 'use strict';
 
 (function () {
@@ -223,7 +224,6 @@
   // The graph: seconds since each pupil's origin across, km up.
 
   const PLOT = { left: 120, right: 970, top: 24, bottom: 540 };
-  const COLOURS = { p: '#0072b2', s: '#e69f00' };
 
   function roundUp(v, step) {
     return Math.max(step, Math.ceil(v / step) * step);

@@ -3,6 +3,7 @@
 // CRLF or LF, fields quoted or not, trailing empty fields dropped or added, 9:05:03 for 09:05:03,
 // 5.40 for 5.4, empty lines missing or doubled. Everything in a file is untrusted: it is checked
 // here and only ever shown as text. Each reason a file is refused is a sentence for the teacher.
+/* exported PotoranRecord */
 'use strict';
 
 const PotoranRecord = (function () {
@@ -37,7 +38,7 @@ const PotoranRecord = (function () {
 
   // A value quoted in a reason: short, on one line.
   function shown(value) {
-    const one = String(value).replace(/[\u0000-\u001f\u007f]/g, ' ');
+    const one = Array.from(String(value), (c) => (c < ' ' || c === '\u007f' ? ' ' : c)).join('');
     return one.length > 20 ? one.slice(0, 20) + '…' : one;
   }
 
