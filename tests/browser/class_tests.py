@@ -223,6 +223,8 @@ def case_files(build, data, folder, good, extra):
         ("title.png", picture, "bad", "画像"),
         ("empty.csv", b"", "bad", "空のファイル"),
         ("truncated.csv", first[:len(first) * 3 // 4], "bad", "途中で切れて"),
+        ("three-stations.csv", b"\r\n".join(first.split(b"\r\n")[:-3]) + b"\r\n", "bad",
+         "観測点の表が途中で切れています（3 行"),
         ("format2.csv", first.replace("ポトラン記録,1".encode(), "ポトラン記録,2".encode()), "bad", "新しい形式"),
         ("depth.csv", replace_line(first, "震源の深さ (km)", "震源の深さ (km),12O"), "bad", "震源の深さ"),
         ("typed-over.csv", replace_line(third, "松本", ",".join(typed_over)), "bad", "合いません"),
