@@ -148,12 +148,13 @@ const PotoranRecord = (function () {
     return row.every((f) => trim(f) === '');
   }
 
-  // hh:mm:ss (or h:mm:ss) to seconds since midnight; '' to null.
+  // hh:mm:ss (or h:mm:ss) to seconds since midnight; '' to null. A label comes quoted, as
+  // 「発生時刻」 or 大阪の「P 波の到着時刻」.
   function clock(value, label) {
     if (value === '') return null;
     const m = /^(\d{1,2}):(\d{2}):(\d{2})$/.exec(value);
     if (!m || +m[1] > 23 || +m[2] > 59 || +m[3] > 59) {
-      refuse('「' + label + '」の時刻「' + shown(value) + '」が読み取れません。');
+      refuse(label + 'の時刻「' + shown(value) + '」が読み取れません。');
     }
     return +m[1] * 3600 + +m[2] * 60 + +m[3];
   }
@@ -168,11 +169,11 @@ const PotoranRecord = (function () {
   function integer(value, label, lo, hi) {
     if (value === '') return null;
     if (!/^\d+$/.test(value)) {
-      refuse('「' + label + '」の値「' + shown(value) + '」が整数として読めません。');
+      refuse(label + 'の値「' + shown(value) + '」が整数として読めません。');
     }
     const v = Number(value);
     if (v < lo || v > hi) {
-      refuse('「' + label + '」の値 ' + shown(value) + ' は ' + lo + '〜' + hi + ' の範囲にありません。');
+      refuse(label + 'の値 ' + shown(value) + ' は ' + lo + '〜' + hi + ' の範囲にありません。');
     }
     return v;
   }
@@ -181,11 +182,11 @@ const PotoranRecord = (function () {
   function decimal(value, label, positive) {
     if (value === '') return null;
     if (!/^-?(\d+(\.\d*)?|\.\d+)$/.test(value)) {
-      refuse('「' + label + '」の値「' + shown(value) + '」が数として読めません。');
+      refuse(label + 'の値「' + shown(value) + '」が数として読めません。');
     }
     const v = Number(value);
     if (!isFinite(v) || Math.abs(v) > 1e6 || (positive && v <= 0)) {
-      refuse('「' + label + '」の値 ' + shown(value) + ' はありえない値です。');
+      refuse(label + 'の値 ' + shown(value) + ' はありえない値です。');
     }
     return v;
   }
@@ -203,7 +204,7 @@ const PotoranRecord = (function () {
       if (key === COLUMNS[0]) break;
       const name = labels[key];
       if (name === undefined) {
-        refuse('知らない行「' + shown(key) + '」があります（形式 ' + version + ' の記録にはない行です）。');
+        refuse('形式 ' + version + ' の記録にはない行「' + shown(key) + '」があります。');
       }
       if (values[name] !== undefined) refuse('「' + key + '」の行が 2 回あります。');
       // A comma in the pupil's name splits it when a spreadsheet saves it unquoted: keep it whole.
@@ -252,7 +253,8 @@ const PotoranRecord = (function () {
         [6, s.ps, s.pAfter !== null && s.sAfter !== null ? s.sAfter - s.pAfter : null]];
       expect.forEach((e) => {
         if (e[1] !== e[2]) {
-          refuse(label(e[0]) + 'が到着時刻と合いません（' + (e[1] === null ? '空' : e[1]) + '）。');
+          refuse(label(e[0]) + 'の値' + (e[1] === null ? 'が空で' : ' ' + e[1] + ' が') + '、時刻から求めた' +
+            (e[2] === null ? '空欄' : ' ' + e[2] + ' ') + 'と合いません。');
         }
       });
       stations.push(s);
@@ -280,14 +282,14 @@ const PotoranRecord = (function () {
     }
     const version = Number(first[1]);
     if (version > VERSION) {
-      refuse('新しい形式（' + version + '）の記録です。このページが読めるのは形式 ' + VERSION +
-        ' までです。新しいポトランについてくるクラスのページで開いてください。');
+      refuse('この記録は新しい形式（形式 ' + version + '）で、このページで読めるのは形式 ' + VERSION +
+        ' までです。新しい版のポトランに付いている「クラスのまとめ」のページで開いてください。');
     }
     if (version < 1) refuse('記録の形式の番号 ' + version + ' は正しくありません。');
     const header = readHeader(rows, at + 1, version);
     const v = header.values;
     if (STATES.indexOf(v.state) < 0) refuse('「状態」の値「' + shown(v.state) + '」が読み取れません。');
-    const origin = clock(v.origin, KEYS.origin);
+    const origin = clock(v.origin, '「' + KEYS.origin + '」');
     const record = {
       // The writer keeps a name that a spreadsheet would run as a formula as text, by an
       // apostrophe; the view shows the name itself (its saved table puts the apostrophe back).
@@ -296,10 +298,10 @@ const PotoranRecord = (function () {
       state: v.state,
       origin: origin,
       originText: clockText(origin),
-      depth: integer(v.depth, KEYS.depth, 0, MAX_DEPTH),
-      vp: decimal(v.vp, KEYS.vp, true),
-      vs: decimal(v.vs, KEYS.vs, true),
-      k: decimal(v.k, KEYS.k, false),
+      depth: integer(v.depth, '「' + KEYS.depth + '」', 0, MAX_DEPTH),
+      vp: decimal(v.vp, '「' + KEYS.vp + '」', true),
+      vs: decimal(v.vs, '「' + KEYS.vs + '」', true),
+      k: decimal(v.k, '「' + KEYS.k + '」', false),
       stations: readStations(rows, header.at, origin),
     };
     if ((record.vp === null) !== (record.vs === null)) {
