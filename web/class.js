@@ -335,6 +335,7 @@
     const stats = classValues();
     judge(stats);
     el('result').hidden = pupils.length === 0;
+    el('drop').classList.toggle('loaded', pupils.length > 0);
     drawStats(stats);
     drawGraph(stats);
     drawTable();
