@@ -372,8 +372,14 @@
   function readFile(file) {
     const tooLarge = PotoranRecord.sizeReason(file.size);
     if (tooLarge) return Promise.resolve({ reason: tooLarge });
-    return bytesOf(file).then((buffer) => PotoranRecord.read(new Uint8Array(buffer)),
-      () => ({ reason: 'ファイルを読み込めませんでした（フォルダーや、開けないファイルではありませんか）。' }));
+    return bytesOf(file).then((buffer) => {
+      try {
+        return PotoranRecord.read(new Uint8Array(buffer));
+      } catch (e) {
+        // A fault of this page's own never costs the other files.
+        return { reason: '記録として読めませんでした（' + e.message + '）。' };
+      }
+    }, () => ({ reason: 'ファイルを読み込めませんでした（フォルダーや、開けないファイルではありませんか）。' }));
   }
 
   function addFiles(list) {
