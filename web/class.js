@@ -82,10 +82,17 @@
 
   // Each pupil's notes: what is missing, and values far from the class's.
   function judge(stats) {
+    // A pupil who saved again hands in two records under one name: both are kept, and said so.
+    const named = new Map();
+    pupils.forEach((p) => {
+      if (p.record.name) named.set(p.record.name, (named.get(p.record.name) || 0) + 1);
+    });
     pupils.forEach((p) => {
       const r = p.record;
       p.notes = [];
       p.far = {};
+      const same = r.name ? named.get(r.name) : 0;
+      if (same > 1) p.notes.push('同じ名前の記録がほかにもあります（全部で ' + same + ' 件。保存し直したものかもしれません）。');
       if (r.state === 'シミュレーション前') p.notes.push('まだシミュレーションをしていない記録です。');
       else if (r.vp === null) p.notes.push('線が引かれていません（グラフが完成していません）。');
       QUANTITIES.forEach((q) => {

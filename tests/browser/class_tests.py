@@ -20,7 +20,6 @@ import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -154,6 +153,18 @@ def quoted(cell):
     return '"%s"' % cell.replace('"', '""') if re.search(r'[",\r\n]', cell) else cell
 
 
+def read_back(raw):
+    """The header block's values of a record as written or re-saved here (Windows-31J without a
+    BOM, quoted or not), times with two digits an hour."""
+    text = raw.decode("cp932") if raw[:3] != codecs.BOM_UTF8 else raw.decode("utf-8-sig")
+    values = {}
+    for line in re.split(r"\r?\n", text):
+        cells = [c.strip('"') for c in line.split(",")]
+        if len(cells) > 1 and cells[0] not in values:
+            values[cells[0]] = re.sub(r"^(\d):(\d\d):(\d\d)$", r"0\1:\2:\3", cells[1])
+    return values
+
+
 def with_name(raw, name):
     rows = fields(raw)
     for row in rows:
@@ -217,6 +228,7 @@ def case_files(build, data, folder, good, extra):
     markup = '<img src=x onerror="document.title=1">佐藤'
     cases = [
         ("山田さん（表計算で保存）.csv", resave_sjis(e[0], "山田 花子"), "good", "山田 花子"),
+        ("山田さん（もう一度）.csv", with_name(e[3], "山田 花子").encode("utf-8"), "good", "山田 花子"),
         ("suzuki.csv", resave_utf8(e[1], "鈴木一郎"), "good", "鈴木一郎"),
         ("markup.csv", with_name(e[2], markup).encode("utf-8"), "good", markup),
         ("まだ.csv", empty_record, "good", "まだ.csv"),
@@ -336,47 +348,52 @@ def run(engine, driver, page_url, good, cases, odd):
     pick(driver, [p for p, _ in good], one_at_a_time=False)
     pick(driver, [p for p, _, _ in cases], one_at_a_time=True)
 
-    good_files = [(os.path.basename(p), open(p, "rb").read()) for p, _ in good]
-    good_files += [(os.path.basename(p), open(p, "rb").read()) for p, kind, _ in cases if kind == "good"]
+    good_files = [open(p, "rb").read() for p, _ in good]
+    good_files += [open(p, "rb").read() for p, kind, _ in cases if kind == "good"]
     expected_names = [os.path.basename(p) for p, _ in good] + [e for _, kind, e in cases if kind == "good"]
+    # A row is known by its name and origin time (two records may share a name).
+    expected = sorted(zip(expected_names, (read_back(raw)["発生時刻"] for raw in good_files)))
     rows = table(driver)
+
+    def key(row):
+        return row["cells"][0], row["cells"][2]
+
     names = [r["cells"][0] for r in rows]
-    missing = [n for n in expected_names if names.count(n) != 1]
-    check(len(rows) == len(expected_names) and not missing,
+    check(sorted(key(r) for r in rows) == expected,
           "every good and re-saved record is one row, a record without a name under its file's name",
-          "%d rows for %d records; missing or repeated: %s" % (len(rows), len(expected_names), missing))
+          "%d rows for %d records; differing: %s" % (len(rows), len(expected),
+                                                    set(map(key, rows)) ^ set(expected)))
     status = driver.find_element("id", "status").text
-    check(status.startswith("%d 人分の記録があります。" % len(expected_names)), "the status counts the class", status)
+    check(status.startswith("%d 人分の記録があります。" % len(expected)), "the status counts the class", status)
 
     # The re-saves read as the records they were: depth, origin and Vp as in the originals.
-    by_name = {r["cells"][0]: r["cells"] for r in rows}
-    originals = {"山田 花子": 0, "鈴木一郎": 1, cases[2][2]: 2}
+    by_key = {key(r): r["cells"] for r in rows}
     wrong = []
-    for shown_name, i in originals.items():
+    markup = next(e for p, _, e in cases if p.endswith("/markup.csv"))
+    for shown_name, i in (("山田 花子", 0), ("鈴木一郎", 1), (markup, 2), ("山田 花子", 3)):
         raw = open(EXTRA[i], "rb").read()
-        cells = by_name.get(shown_name)
+        cells = by_key.get((shown_name, value(raw, "発生時刻")))
         want = [value(raw, "震源の深さ (km)"), value(raw, "発生時刻"), "%.2f" % float(value(raw, "P 波の速さ (km/s)"))]
         if not cells or cells[1:4] != want:
             wrong.append((shown_name, cells and cells[1:4], want))
     check(not wrong, "the spreadsheet re-saves read as their records (Windows-31J, quoted, 9:05:03)", repr(wrong))
-    markup_row = [r for r in rows if r["cells"][0] == cases[2][2]]
+    twice = [r["cells"][-1] for r in rows if r["cells"][0] == "山田 花子"]
+    check(len(twice) == 2 and all("同じ名前の記録がほかにもあります（全部で 2 件" in n for n in twice)
+          and not any("同じ名前" in r["cells"][-1] for r in rows if r["cells"][0] != "山田 花子"),
+          "two records under one name are both kept, each with a note", repr(twice))
+    markup_row = [r for r in rows if r["cells"][0] == markup]
     check(len(markup_row) == 1 and markup_row[0]["elements"] == 0 and driver.title != "1",
           "a name holding markup is shown as text", repr(markup_row))
-    blank = by_name.get("まだ.csv")
-    check(blank is not None and all(c == "" for c in blank[1:11]) and "シミュレーション" in blank[11],
+    blank = [r["cells"] for r in rows if r["cells"][0] == "まだ.csv"]
+    check(len(blank) == 1 and all(c == "" for c in blank[0][1:11]) and "シミュレーション" in blank[0][11],
           "the record before any simulation is a row with empty values and a note", repr(blank))
 
     # The class's values against this test's own computation from the files.
     keys = {"vp": "P 波の速さ (km/s)", "vs": "S 波の速さ (km/s)", "k": "大森定数 k (km/s)"}
-    mine = {}  # the shown name to the record's values
-    for shown_name, (_, raw) in zip(expected_names, good_files):
-        text = raw.decode("cp932") if raw[:3] != codecs.BOM_UTF8 else raw.decode("utf-8-sig")
-        mine[shown_name] = {}
-        for line in re.split(r"\r?\n", text):
-            cells = [c.strip('"') for c in line.split(",")]
-            for q, key in keys.items():
-                if cells[0] == key and len(cells) > 1 and cells[1]:
-                    mine[shown_name][q] = float(cells[1])
+    mine = {}  # a row's key to the record's values
+    for row_key, raw in zip(zip(expected_names, (read_back(raw)["発生時刻"] for raw in good_files)), good_files):
+        values = read_back(raw)
+        mine[row_key] = {q: float(values[k]) for q, k in keys.items() if values.get(k)}
     shown = shown_stats(driver)
     far = set()
     for q in keys:
@@ -416,7 +433,7 @@ def run(engine, driver, page_url, good, cases, odd):
 
     odd_name = os.path.basename(good[odd][0])
     odd_rows = [r for r in rows if r["cells"][0] == odd_name]
-    marked = {r["cells"][0] for r in rows if r["far"]}
+    marked = {key(r) for r in rows if r["far"]}
     check(len(odd_rows) == 1 and odd_rows[0]["far"] and "Vp" in odd_rows[0]["cells"][-1],
           "the pupil whose P line is far off is marked, with the reason", repr(odd_rows))
     check(marked == far and len(far) < len(rows) // 4, "the pupils marked are those far from the class's median",
@@ -493,7 +510,8 @@ def run(engine, driver, page_url, good, cases, odd):
                len(bad_list(driver)), driver.execute_script("return document.querySelectorAll('#graph .pupils .mark').length;")]
     check(cleared == [0, True, 0, 0], "すべて消す empties the class", repr(cleared))
     dropped = [(os.path.basename(p), base64.b64encode(open(p, "rb").read()).decode()) for p, _ in good[:3]]
-    dropped.append(("title.png", base64.b64encode(open(cases[4][0], "rb").read()).decode()))
+    picture = next(p for p, _, _ in cases if p.endswith("/title.png"))
+    dropped.append(("title.png", base64.b64encode(open(picture, "rb").read()).decode()))
     driver.execute_script(DROP, dropped)
     end = time.time() + 10
     while time.time() < end and len(table(driver)) < 3:
@@ -545,7 +563,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="potoran-class-")
     try:
         odd = 11
-        made = make_records(build, data, folder, 43, odd=odd)
+        made = make_records(build, data, folder, 44, odd=odd)
         good, extra = made[:40], made[40:]
         EXTRA[:] = [p for p, _ in extra]
         scales = {q["farthestKm"] > 600 for _, q in good}
