@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (unit, replay and desktop tests), the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer, and the Debian
-# package last (it installs the package on this machine and puts the machine back afterwards).
+# Sets up, builds and runs every test: the normal build (unit, replay and desktop tests), the page
+# and the site (dist/ against a fresh build of them), the same tests built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, the fuzzer, and the Debian package last (it installs the
+# package on this machine and puts the machine back afterwards).
 # Every step runs and reports, whatever became of the others; the script fails at the end when
 # any step failed.
 set -euo pipefail
@@ -80,6 +81,7 @@ step setup "$root/scripts/setup.sh"
 step format format
 step build build
 step "web page" web_page
+step "dist/ is what the sources build" "$root/scripts/dist.sh" check
 step tests tests
 step "sanitizer build" sanitizer_build
 step "sanitizer tests" sanitizer_tests

@@ -81,7 +81,8 @@ class Xvfb:
 
 def start_browser(engine, network_log=False):
     """A WebDriver session on `engine` ("chromium" or "webkit"); returns (driver, cleanup).
-    `network_log`: Chromium's DevTools network events kept for driver.get_log("performance")."""
+    `network_log`: Chromium keeps the DevTools protocol's network events for
+    driver.get_log("performance")."""
     profile = tempfile.mkdtemp(prefix="potoran-browser-")
     xvfb = None
     if engine == "chromium":
@@ -94,10 +95,10 @@ def start_browser(engine, network_log=False):
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         service = ChromeService(executable_path=shutil.which("chromedriver") or "/usr/bin/chromedriver")
-        logs = {"browser": "ALL"}
+        prefs = {"browser": "ALL"}
         if network_log:
-            logs["performance"] = "ALL"
-        options.set_capability("goog:loggingPrefs", logs)
+            prefs["performance"] = "ALL"
+        options.set_capability("goog:loggingPrefs", prefs)
         driver = webdriver.Chrome(service=service, options=options)
     else:
         xvfb = Xvfb()
