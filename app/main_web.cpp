@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/main_program.h"
+#include "app/pupil_record.h"
 #include "app/records.h"
 #include "platform/backends/web_backend.h"
 #include "platform/machine.h"
@@ -11,6 +12,7 @@
 namespace {
 
 WebBackend page;
+std::string recordName;  // what the page last wrote for the hand-in
 
 }  // namespace
 
@@ -45,6 +47,20 @@ EMSCRIPTEN_KEEPALIVE double potoranClockAtZero() {
 }
 EMSCRIPTEN_KEEPALIVE double potoranLargestCatchUpMs() {
   return page.largestCatchUp() / 1000.0;
+}
+
+// The page's hand-in: it writes the typed name (UTF-8) into the `bytes` bytes this gives, then
+// takes the record as UTF-8 ending in a NUL (the record holds no control character but its line
+// ends). Called between the program's waits; writing the record never waits.
+EMSCRIPTEN_KEEPALIVE char* potoranRecordName(int bytes) {
+  recordName.assign(bytes > 0 ? bytes : 0, '\0');
+  return recordName.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* potoranRecord(int year, int month, int day, int hour, int minute,
+                                               int second) {
+  static std::string record;
+  record = pupilRecordCsv(recordName, RecordTime{year, month, day, hour, minute, second});
+  return record.c_str();
 }
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
@@ -16,8 +15,8 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 
 // The file's texts are UTF-8 whatever the program's own texts are (Shift-JIS).
-std::string utf8(std::u8string_view s) {
-  return std::string(s.begin(), s.end());
+std::string_view utf8(std::u8string_view s) {
+  return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
 
 // The stations in the order of `stations`, as the record names them.
@@ -79,20 +78,25 @@ std::string isoTime(const RecordTime& t) {
 }
 
 // A field as written: quoted only when it holds a comma, a quote, CR or LF.
-std::string field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
+void addField(std::string& csv, std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    csv += s;
+    return;
   }
-  return out + "\"";
+  csv += '"';
+  for (char c : s) {
+    if (c == '"') csv += '"';
+    csv += c;
+  }
+  csv += '"';
 }
 
-std::string line(const std::vector<std::string>& fields) {
-  std::string out;
-  for (size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + field(fields[i]);
-  return out + "\r\n";
+// A line of the header block.
+void addValue(std::string& csv, std::u8string_view key, std::string_view value) {
+  csv += utf8(key);
+  csv += ',';
+  addField(csv, value);
+  csv += "\r\n";
 }
 
 // The typed name without control characters; one that a spreadsheet would take for a formula
@@ -160,37 +164,39 @@ std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt) {
                                          : u8"シミュレーション前";
 
   std::string csv = "\xEF\xBB\xBF";
-  csv += line({utf8(u8"ポトラン記録"), "1"});
-  csv += line({utf8(u8"名前"), safeName(name)});
-  csv += line({utf8(u8"保存日時"), isoTime(savedAt)});
-  csv += line({utf8(u8"状態"), utf8(state)});
-  csv += line({utf8(u8"発生時刻"), origin ? q.quakeTimes[0] : ""});
-  csv += line({utf8(u8"震源の深さ (km)"), depth});
-  csv += line({utf8(u8"P 波の速さ (km/s)"), vp});
-  csv += line({utf8(u8"S 波の速さ (km/s)"), vs});
-  csv += line({utf8(u8"大森定数 k (km/s)"), k});
+  addValue(csv, u8"ポトラン記録", "1");
+  addValue(csv, u8"名前", safeName(name));
+  addValue(csv, u8"保存日時", isoTime(savedAt));
+  addValue(csv, u8"状態", utf8(state));
+  addValue(csv, u8"発生時刻", origin ? std::string_view(q.quakeTimes[0]) : "");
+  addValue(csv, u8"震源の深さ (km)", depth);
+  addValue(csv, u8"P 波の速さ (km/s)", vp);
+  addValue(csv, u8"S 波の速さ (km/s)", vs);
+  addValue(csv, u8"大森定数 k (km/s)", k);
   csv += "\r\n";
-  csv += line({utf8(u8"観測点"), utf8(u8"震源からの距離 (km)"), utf8(u8"P 波の到着時刻"),
-               utf8(u8"S 波の到着時刻"), utf8(u8"P 波が届くまで (s)"), utf8(u8"S 波が届くまで (s)"),
-               utf8(u8"初期微動継続時間 (s)")});
+  csv += utf8(
+      u8"観測点,震源からの距離 (km),P 波の到着時刻,S 波の到着時刻,P 波が届くまで (s),S "
+      u8"波が届くまで (s),初期微動継続時間 (s)\r\n");
   for (int i = 1; i <= 5; ++i) {
-    std::vector<std::string> row(7);
-    row[0] = utf8(kStationNames[i]);
+    // Distance, P and S arrival, P and S after the origin, S - P; empty where unknown.
+    std::string cell[6];
     if (simulated) {
-      row[1] = std::to_string(q.quakeKm[i]);
+      cell[0] = std::to_string(q.quakeKm[i]);
       std::optional<int> after[2];
       for (int wave = 0; wave < 2; ++wave) {
         const std::string& clock = q.quakeTimes[i + 5 * wave];
         std::optional<int> arrival = clockSeconds(clock);
         if (!arrival) continue;
-        row[2 + wave] = clock;
+        cell[1 + wave] = clock;
         // An arrival whose clock reads earlier than the origin came on the next day.
         if (origin) after[wave] = (*arrival - *origin + 86400) % 86400;
-        if (after[wave]) row[4 + wave] = std::to_string(*after[wave]);
+        if (after[wave]) cell[3 + wave] = std::to_string(*after[wave]);
       }
-      if (after[0] && after[1]) row[6] = std::to_string(*after[1] - *after[0]);
+      if (after[0] && after[1]) cell[5] = std::to_string(*after[1] - *after[0]);
     }
-    csv += line(row);
+    csv += utf8(kStationNames[i]);
+    for (const std::string& c : cell) (csv += ',') += c;
+    csv += "\r\n";
   }
   return csv;
 }

@@ -51,7 +51,7 @@ target_compile_options(potoran_web PRIVATE -fexceptions)
 # The program's waits and polls hand control back to the browser (Asyncify); the map files live
 # in the in-memory file system's current directory, where the program opens them.
 set(_web_link
-  -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait] -sASYNCIFY_STACK_SIZE=65536
+  -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait] -sASYNCIFY_REMOVE=["potoranRecord*"] -sASYNCIFY_STACK_SIZE=65536
   -sSINGLE_FILE=1 -sENVIRONMENT=web -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=0
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/data/TIzu.SAT@/TIzu.SAT"

@@ -226,6 +226,9 @@ mergeInto(LibraryManager.library, {
         'keydown',
         function(e) {
           if (P.ended) return;
+          // What is typed into a field of the page (the pupil's name) is the field's.
+          var t = e.target;
+          if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable)) return;
           P.startSound();
           var k = e.key;
           if (e.altKey && k === 'Enter') {
@@ -272,6 +275,59 @@ mergeInto(LibraryManager.library, {
     keyButton('key-enter', 13);
     keyButton('fullscreen', 0).addEventListener('click', function() { P.toggleFullscreen(); });
     keyButton('save', 0).addEventListener('click', function() { P.save(); });
+    keyButton('handin', 0).addEventListener('click', function() { P.handIn(); });
+    keyButton('handin-forget', 0).addEventListener('click', function() { P.forgetName(); });
+
+    // The pupil's name and number for the hand-in, kept in this browser on this device only.
+    var nameField = document.getElementById('handin-name');
+    var nameKey = 'potoran.handin.name';
+    P.storage = function() {
+      try {
+        return window.localStorage || null;
+      } catch (err) {
+        return null;  // storage refused (a file in some browsers, private browsing)
+      }
+    };
+    P.keepName = function() {
+      var store = P.storage();
+      try {
+        if (!store) return;
+        if (nameField.value) {
+          store.setItem(nameKey, nameField.value);
+        } else {
+          store.removeItem(nameKey);
+        }
+      } catch (err) {
+        // full or refused: the name is then kept for this visit only
+      }
+    };
+    P.forgetName = function() {
+      nameField.value = '';
+      P.keepName();
+    };
+    try {
+      var kept = P.storage() && P.storage().getItem(nameKey);
+      if (kept) nameField.value = kept;
+    } catch (err) {
+      // refused: the field starts empty
+    }
+    nameField.addEventListener('input', P.keepName);
+    // Done typing: Enter or Esc, or a touch anywhere else, gives the keys back to the program.
+    P.leaveName = function() {
+      if (document.activeElement !== nameField) return;
+      nameField.blur();
+      screen.focus();
+    };
+    nameField.addEventListener('keydown', function(e) {
+      if (e.isComposing) return;
+      if (e.key === 'Enter' || e.key === 'Escape' || e.key === 'Esc') {
+        e.preventDefault();
+        P.leaveName();
+      }
+    });
+    document.addEventListener('pointerdown', function(e) {
+      if (e.target !== nameField) P.leaveName();
+    }, true);
 
     P.toggleFullscreen = function() {
       var d = document;
@@ -286,24 +342,84 @@ mergeInto(LibraryManager.library, {
       if (result && result.catch) result.catch(function() {});
     };
 
+    // A file name's date and time part, YYYYMMDD-HHMMSS in local time.
+    P.stamp = function(d) {
+      var two = function(v) { return (v < 10 ? '0' : '') + v; };
+      return d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' + two(d.getHours()) +
+          two(d.getMinutes()) + two(d.getSeconds());
+    };
+    P.download = function(blob, name) {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      setTimeout(function() {
+        URL.revokeObjectURL(a.href);
+        a.remove();
+      }, 1000);
+    };
+
     // What the screen shows, as a PNG named after the date and time.
     P.save = function() {
-      var d = new Date();
-      var two = function(v) { return (v < 10 ? '0' : '') + v; };
-      var name = 'potoran-' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' +
-          two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()) + '.png';
+      var name = 'potoran-' + P.stamp(new Date()) + '.png';
       screen.toBlob(function(blob) {
-        if (!blob) return;
-        var a = document.createElement('a');
-        a.href = URL.createObjectURL(blob);
-        a.download = name;
-        document.body.appendChild(a);
-        a.click();
-        setTimeout(function() {
-          URL.revokeObjectURL(a.href);
-          a.remove();
-        }, 1000);
+        if (blob) P.download(blob, name);
       }, 'image/png');
+    };
+
+    // The typed name as part of a file name that every file system takes: no control or
+    // invisible formatting characters, none that Windows, macOS or Linux refuse, blanks as "_",
+    // at most 40 characters.
+    P.fileNamePart = function(name) {
+      var shown = Array.from(name).filter(function(c) {
+        var u = c.codePointAt(0);
+        return !(u < 0x20 || (u >= 0x7f && u <= 0x9f) || u === 0xad || (u >= 0x200b && u <= 0x200f) ||
+                 (u >= 0x202a && u <= 0x202e) || (u >= 0x2060 && u <= 0x206f) || u === 0xfeff);
+      });
+      var part = shown.join('').replace(/[\\/:*?"<>|\s]+/g, '_');
+      return Array.from(part).slice(0, 40).join('').replace(/^[._-]+|[._-]+$/g, '');
+    };
+
+    // The pupil's work handed in: the screen as a PNG (what 画像を保存 saves) and the lesson's
+    // record as a CSV (written by the program), named potoran-<name>-YYYYMMDD-HHMMSS. Where the
+    // browser shares files, the system's share sheet takes both (into the class's learning
+    // platform); elsewhere both are downloaded. All of it runs at once, within the press (the
+    // share sheet needs it), between two of the program's waits, which it leaves as they are.
+    P.handIn = function() {
+      var d = new Date();
+      var name = nameField.value.normalize('NFC').trim();
+      var part = P.fileNamePart(name);
+      var stem = 'potoran-' + (part ? part + '-' : '') + P.stamp(d);
+      var png = atob(screen.toDataURL('image/png').split(',')[1]);
+      var pngBytes = new Uint8Array(png.length);
+      for (var i = 0; i < png.length; ++i) pngBytes[i] = png.charCodeAt(i);
+      var typed = new TextEncoder().encode(name);
+      HEAPU8.set(typed, Module._potoranRecordName(typed.length));
+      var at = Module._potoranRecord(d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(),
+                                     d.getMinutes(), d.getSeconds());
+      var csv = HEAPU8.slice(at, HEAPU8.indexOf(0, at));
+      var files = [
+        new File([pngBytes], stem + '.png', {type: 'image/png'}),
+        new File([csv], stem + '.csv', {type: 'text/csv'}),
+      ];
+      var shareable = false;
+      try {
+        shareable = !!(navigator.canShare && navigator.share && navigator.canShare({files: files}));
+      } catch (err) {
+        // a browser that cannot tell: the files are downloaded
+      }
+      var both = function() {
+        files.forEach(function(f) { P.download(f, f.name); });
+      };
+      if (!shareable) {
+        both();
+        return;
+      }
+      // Dismissed by the pupil: nothing more. Refused by the browser: downloaded instead.
+      navigator.share({files: files}).catch(function(err) {
+        if (!err || err.name !== 'AbortError') both();
+      });
     };
 
     // The largest whole number of device pixels per screen pixel that fits beside (or, upright,
