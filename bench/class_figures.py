@@ -22,8 +22,8 @@ RUNS = 5
 
 
 def measure(engine, url, paths):
-    """A fresh browser for each load: WebKitGTK's page process tends to crash on leaving a page
-    that shows a grade's graph, so the page is never reloaded here."""
+    """A fresh browser for each load: WebKitGTK's page process crashed at times, on a busy
+    machine, as it left a page showing a grade's graph, so the page is never reloaded here."""
     built, shown = [], []
     for _ in range(RUNS):
         driver, cleanup = pd.start_browser(engine)
