@@ -69,6 +69,17 @@ const PotoranRecord = (function () {
     return /^RIFF....WEBP/.test(ascii) || /^....ftyp(heic|heix|mif1|avif)/.test(ascii);
   }
 
+  // A ZIP archive: a spreadsheet's own book (its first entry names the book's parts), or the
+  // whole class's files as a learning platform downloads them.
+  function zipReason(bytes) {
+    const length = bytes.length >= 30 ? bytes[26] | (bytes[27] << 8) : 0;
+    const first = String.fromCharCode.apply(null, bytes.subarray(30, 30 + Math.min(length, 64)));
+    if (/^(\[Content_Types\]\.xml|xl\/|docProps\/|_rels\/)/.test(first)) {
+      return '表計算ソフトのブックのファイルです。表計算ソフトで「CSV」の形式で保存し直してから選んでください。';
+    }
+    return 'ZIP ファイルです。展開（解凍）してから、中の CSV ファイルを選んでください。';
+  }
+
   // The file's text: UTF-8 after a byte-order mark; without one, UTF-8 when it is valid UTF-8
   // (Japanese in Windows-31J almost never is), else Windows-31J.
   function decode(bytes) {
@@ -324,6 +335,7 @@ const PotoranRecord = (function () {
       if (bytes.length > MAX_BYTES) tooLarge(bytes.length);
       if (pictureKind(bytes)) refuse('画像のファイルです。記録の CSV ファイルを選んでください。');
       if (startsWith(bytes, [0x25, 0x50, 0x44, 0x46])) refuse('PDF のファイルです。記録の CSV ファイルを選んでください。');
+      if (startsWith(bytes, [0x50, 0x4b, 0x03, 0x04])) refuse(zipReason(bytes));
       if (bytes.indexOf(0) >= 0) refuse('文字のファイルではありません（CSV ファイルではありません）。');
       const text = decode(bytes);
       let record;

@@ -3,8 +3,9 @@
  - 40 records made by the replay runner's `record` from 40 lessons with different hypocentres
    (both scales, one past midnight, one pupil's lines drawn far off), and a table of bad and
    re-saved files made here (spreadsheet re-saves in Windows-31J and in UTF-8 with a BOM, a
-   picture, an empty, a truncated, a later version's, wrong numbers, a file of megabytes, a
-   duplicate), picked through the file input;
+   second record under a name, a picture, an empty file, records cut short, a later version's,
+   wrong numbers, a ZIP of the class, a spreadsheet's book, a file of megabytes, duplicates),
+   the class picked at once through the file input and the rest one by one;
  - every good record is a row, the class's median, mean, range and count are this test's own
    computation from the files, each bad file is named with its reason, the duplicates count once,
    the far pupil is marked with the reason, a name holding markup is shown as text;
@@ -15,6 +16,7 @@ Usage: class_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
 import base64
 import codecs
+import io
 import json
 import os
 import re
@@ -24,6 +26,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
@@ -208,6 +211,15 @@ def replace_line(raw, key, new):
     return ("\ufeff" + "\r\n".join(lines)).encode("utf-8")
 
 
+def zipped(entries):
+    """A ZIP archive of (name, bytes): a platform's download of the class, or a spreadsheet's book."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, raw in entries:
+            z.writestr(name, raw)
+    return out.getvalue()
+
+
 def case_files(build, data, folder, good, extra):
     """The table of bad and re-saved files, written into `folder`: (name, kind, expected), kind
     being "good" (expected: the name the table shows), "bad" (the reason's telling words) or
@@ -234,6 +246,9 @@ def case_files(build, data, folder, good, extra):
         ("まだ.csv", empty_record, "good", "まだ.csv"),
         ("title.png", picture, "bad", "画像"),
         ("empty.csv", b"", "bad", "空のファイル"),
+        ("class.zip", zipped([("pupil01.csv", first), ("pupil03.csv", third)]), "bad", "ZIP ファイルです。展開"),
+        ("book.xlsx", zipped([("[Content_Types].xml", b"<Types/>"), ("xl/workbook.xml", b"<workbook/>")]), "bad",
+         "「CSV」の形式で保存し直して"),
         ("truncated.csv", first[:len(first) * 3 // 4], "bad", "途中で切れて"),
         ("three-stations.csv", b"\r\n".join(first.split(b"\r\n")[:-3]) + b"\r\n", "bad",
          "観測点の表が途中で切れています（3 行"),
