@@ -429,7 +429,7 @@
     state.chosen = state.chosen === order ? null : order;
     drawAll();
     const row = el('pupils').querySelector('tr[data-pupil="' + order + '"]');
-    if (row) row.focus();
+    if (row) row.focus({ preventScroll: true });
   }
 
   // The table as one CSV: UTF-8 with a byte-order mark, CRLF, one row per pupil, in the order shown.
@@ -521,7 +521,7 @@
       state.sort = column;
       drawTable();
       const again = el('pupils').querySelector('button.sort[data-column="' + column + '"]');
-      if (again) again.focus();
+      if (again) again.focus({ preventScroll: true });
       return;
     }
     const row = e.target.closest('tbody tr');
