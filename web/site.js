@@ -15,9 +15,16 @@
   }
   // The one-file page served on its own has no site beside it: then the registration fails and
   // the page names no manifest it does not have.
-  navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).then(function () {
+  navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).then(function (registration) {
     link('manifest', 'manifest.webmanifest');
     link('apple-touch-icon', 'apple-touch-icon.png');
+    // A home-screen app brought back to the front is no new start, and the browser looks for a
+    // new build only at one: look then too (it is fetched in the background and waits).
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'visible') {
+        registration.update().catch(function () {});
+      }
+    });
   }, function (error) {
     console.log('no service worker: ' + error);
   });

@@ -4,10 +4,12 @@
    the page is loaded again and a whole lesson is done by touch (browser_tests.py's lesson);
    every request of that lesson is one of the site's own files, as the browser recorded them;
  - the same lesson from the one-file page opened from a file asks for nothing at all;
+ - served and from a file, the page's policy refuses what it must and nothing the page does;
  - Chromium: no installability errors (DevTools' Page.getInstallabilityErrors), the manifest's
    fields as Chromium read them; every icon the manifest names at its stated size, the maskable
    one opaque with its picture inside the safe zone; the home-screen tags of iPadOS;
- - a second build with one file changed: the open page is not reloaded, the new build waits;
+ - a second build with one file changed: the open page, sent to the back and brought to the
+   front, fetches it but is not reloaded, the new build waits;
    the next start runs it, and the old cache is gone.
 Usage: site_tests.py chromium|webkit BUILD_DIR SITE_DIR PAGE DATA_DIR"""
 
@@ -174,6 +176,7 @@ def installs_and_runs_offline(driver, engine, site, ref):
     if engine == "chromium":
         installability(driver, page, site)
     home_screen_tags(page, site)
+    policy_holds(driver, engine, site.url(), "served")
 
     site.stop()
     asked = len(site.asked)
@@ -188,6 +191,7 @@ def installs_and_runs_offline(driver, engine, site, ref):
 
 def from_a_file(driver, engine, page_path, ref):
     address = "file://" + os.path.abspath(page_path)
+    policy_holds(driver, engine, address, "from a file")
     network_log_start(driver, engine)
     bt.lesson_by_touch(driver, At(address), os.path.basename(page_path), ref, engine)
     seen = requests_seen(driver, engine)
@@ -199,6 +203,52 @@ def from_a_file(driver, engine, page_path, ref):
     check(not others and not registered and not links,
           "from a file: the lesson asks for nothing beyond the page, registers nothing",
           "%d recorded; others %s; %s registrations, %s site links" % (len(seen), others, registered, links))
+
+
+# What the page's policy must refuse, tried in the page: code from a string (a timer's string: the
+# driver's own scripts are exempt from the policy in Chromium), an inline script without its
+# hash, a style attribute, a request to another origin (a second server of this machine's).
+PROBES = """
+var other = arguments[0], out = {};
+setTimeout('window.potoranProbe = "string ran"', 0);
+var s = document.createElement('script');
+s.textContent = 'window.potoranInline = 1;';
+document.body.appendChild(s);
+out.inline = !!window.potoranInline;
+var d = document.createElement('div');
+d.setAttribute('style', 'position: absolute; width: 123px');
+document.body.appendChild(d);
+out.styled = d.getBoundingClientRect().width === 123;
+d.remove();
+return fetch(other, { mode: 'no-cors' }).then(function () { out.fetched = true; }, function () {
+  out.fetched = false;
+}).then(function () {
+  return new Promise(function (done) { setTimeout(done, 200); });
+}).then(function () {
+  out.string = !!window.potoranProbe;
+  return out;
+});
+"""
+
+
+def policy_holds(driver, engine, address, where):
+    other = Site(os.path.join(SOURCE, "web"))
+    try:
+        if engine == "chromium":
+            driver.get_log("browser")
+        page = pd.Page(driver, address)
+        time.sleep(1)
+        refused = []
+        if engine == "chromium":
+            refused = [e["message"] for e in driver.get_log("browser") if "Content Security Policy" in e["message"]]
+        ran = page.js(PROBES, other.url("page.js"))
+        check(not refused and ran == {"inline": False, "styled": False, "fetched": False, "string": False}
+              and not other.asked,
+              "%s: the page's policy refuses code from strings, unhashed scripts, style attributes and other "
+              "origins, and nothing of the page's own" % where,
+              "refused while loading: %s; probes %s; other server asked %s" % (refused, ran, other.asked))
+    finally:
+        other.close()
 
 
 def installability(driver, page, site):
@@ -300,9 +350,24 @@ def second_build(driver, engine, site):
     shutil.rmtree(os.path.dirname(changed))
     new = site.files()["cache"]
 
-    # The browser's look for a new build, as at a start: installed in the background, waiting.
-    page.js("return navigator.serviceWorker.getRegistration().then(function (r) { return r.update(); });")
+    # The app sent to the back and brought to the front again (a home-screen app that was never
+    # closed): the page looks for a new build, installed in the background, waiting.
+    page.js("window.potoranShown = []; document.addEventListener('visibilitychange', function () {"
+            " window.potoranShown.push(document.visibilityState); });")
+    main = driver.current_window_handle
+    if engine == "chromium":
+        driver.switch_to.new_window("tab")
+        time.sleep(1)
+        driver.close()
+        driver.switch_to.window(main)
+        # Headless Chromium shows a tab again only when it is brought to the front.
+        driver.execute_cdp_cmd("Page.bringToFront", {})
+    else:
+        driver.minimize_window()
+        time.sleep(1)
+        driver.set_window_rect(0, 0, *pd.WINDOW)
     state = wait_worker(page, {"waiting": "installed"})
+    shown = page.js("return window.potoranShown;")
     time.sleep(3)
     kept = page.js(CACHES)
     mark = page.js("return window.potoranMark || null;")
@@ -310,7 +375,7 @@ def second_build(driver, engine, site):
     check(bool(state) and state["waiting"] == "installed" and mark == "kept" and still["controlled"]
           and sorted(kept) == sorted([old, new]),
           "a second build: fetched in the background, the open page not reloaded",
-          "worker %s, mark %s, caches %s" % (still, mark, kept))
+          "worker %s, mark %s, caches %s, visibility %s" % (still, mark, kept, shown))
 
     # The next start: the app's window closed (none of its pages kept for going back), the app
     # opened again in a new one.
