@@ -372,13 +372,14 @@ mergeInto(LibraryManager.library, {
     // invisible formatting characters, none that Windows, macOS or Linux refuse, blanks as "_",
     // at most 40 characters.
     P.fileNamePart = function(name) {
-      var shown = Array.from(name).filter(function(c) {
+      var shown = Array.from(name.replace(/[\\/:*?"<>|\s]+/g, '_')).filter(function(c) {
         var u = c.codePointAt(0);
         return !(u < 0x20 || (u >= 0x7f && u <= 0x9f) || u === 0xad || (u >= 0x200b && u <= 0x200f) ||
                  (u >= 0x202a && u <= 0x202e) || (u >= 0x2060 && u <= 0x206f) || u === 0xfeff);
       });
-      var part = shown.join('').replace(/[\\/:*?"<>|\s]+/g, '_');
-      return Array.from(part).slice(0, 40).join('').replace(/^[._-]+|[._-]+$/g, '');
+      var edges = /^[._-]+|[._-]+$/g;
+      var part = shown.join('').replace(/_+/g, '_').replace(edges, '');
+      return Array.from(part).slice(0, 40).join('').replace(edges, '');
     };
 
     // The pupil's work handed in: the screen as a PNG (what 画像を保存 saves) and the lesson's

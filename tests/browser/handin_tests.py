@@ -234,6 +234,28 @@ def typing(page):
     check(keys == [ord("a")], "once the field is left, the keys are the program's again", "keys %s" % keys)
 
 
+# Typed names and the part of a file name they become: nothing any file system refuses, no
+# invisible or control characters, blanks as "_", at most 40 characters, none for a blank field.
+FILE_NAMES = [
+    ("山田 花子", "山田_花子"),
+    ("a\\b/c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"),
+    ("  3年\u30002組\t12番  ", "3年_2組_12番"),
+    ("..隠し..", "隠し"),
+    ("\u202e\u200bgpj.exe\u0007", "gpj.exe"),
+    ("   ", ""),
+    ("あ" * 45, "あ" * 40),
+    ("\U0001F600" * 41, "\U0001F600" * 40),
+]
+
+
+def file_names(page):
+    got = page.js("return arguments[0].map(function (n) { return Module.potoranPage.fileNamePart(n); });",
+                  [typed for typed, _ in FILE_NAMES])
+    wrong = [(t, g, w) for (t, w), g in zip(FILE_NAMES, got) if g != w]
+    check(not wrong, "a typed name becomes a file name part every file system takes",
+          "; ".join("%r gave %r, not %r" % w for w in wrong))
+
+
 def arrival_cells(page):
     """The panel's arrival times (mm:ss), P then S, station by station; None where not yet in."""
     cells = []
@@ -255,6 +277,7 @@ def lesson(driver, server, page_path, build, data, title, engine):
     if not bt.await_title(page, title, "hand-in: title"):
         return
     typing(page)
+    file_names(page)
     if page.touch == "synthetic":
         page.start_sound()
 
