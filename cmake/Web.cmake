@@ -76,6 +76,8 @@ add_custom_command(OUTPUT ${_page}
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${_page})
 
+include(cmake/WebClass.cmake)
+
 # The site, build-web/site/: the same page as index.html, the manifest, the icons, every page
 # that joins with
 #   set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES "<built file>|<name in the site>")

@@ -19,7 +19,7 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils openbox dosbox
   desktop-file-utils libglib2.0-bin lintian dpkg-repack
   chromium chromium-driver webkit2gtk-driver python3-selenium eslint
-  zbar-tools poppler-utils fonts-ipafont-gothic
+  zbar-tools poppler-utils fonts-ipafont-gothic nodejs
 )
 
 usage() {

@@ -1,0 +1,13 @@
+# The class view, potoran-class.html: the teacher's page that reads the pupils' records. Its
+# scripts and style are inlined by the page tool, so it works from a file and offline; it joins
+# the site as class.html.
+set(_class_page ${CMAKE_BINARY_DIR}/potoran-class.html)
+set(_class_sources web/class.html web/class.css web/class_record.js web/class.js)
+list(TRANSFORM _class_sources PREPEND ${CMAKE_SOURCE_DIR}/)
+add_custom_command(OUTPUT ${_class_page}
+  COMMAND /usr/bin/python3 ${POTORAN_PAGE_TOOL} ${CMAKE_SOURCE_DIR}/web/class.html ${_class_page}
+  DEPENDS ${_class_sources} ${POTORAN_PAGE_TOOL}
+  COMMENT "The class view potoran-class.html"
+  VERBATIM)
+add_custom_target(class_page ALL DEPENDS ${_class_page})
+set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES "${_class_page}|class.html")

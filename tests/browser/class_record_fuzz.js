@@ -1,0 +1,87 @@
+// The class view's record reader (web/class_record.js) against damaged records, in node: a
+// record the replay runner writes, with and without the pupil's lines, changed a few bytes at a
+// time (bytes replaced, dropped, cut off, separators and digits put in) from a fixed seed. Every
+// file must come back as a record or as a reason: an exception would cost the teacher the files
+// read with it.
+// Usage: node class_record_fuzz.js RUNNER DATA_DIR CLASS_RECORD_JS
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const vm = require('vm');
+const { execFileSync } = require('child_process');
+
+const RUNS = 100000;
+const [runner, data, reader] = process.argv.slice(2).map((p) => p && path.resolve(p));
+if (!reader) {
+  console.error('usage: node class_record_fuzz.js RUNNER DATA_DIR CLASS_RECORD_JS');
+  process.exit(2);
+}
+vm.runInThisContext(fs.readFileSync(reader, 'utf8') + '\nglobalThis.PotoranRecord = PotoranRecord;');
+const reading = globalThis.PotoranRecord;
+
+// A simulation to its end (no lines drawn), its record written.
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'potoran-record-fuzz-'));
+const script = path.join(folder, 'script');
+const made = path.join(folder, 'record.csv');
+fs.writeFileSync(script, 'clock 23:58:30\nwait 1500\nclick 100 350\nwait 1200\nmouse 380 290\nwait 300\n' +
+  'click 380 290\nwait 300000\nclick 400 290\nwait 2500\nrecord ' + made + '\n');
+execFileSync(runner, [script], { cwd: data, stdio: 'ignore' });
+const withoutLines = fs.readFileSync(made);
+fs.rmSync(folder, { recursive: true, force: true });
+const withLines = Buffer.from(withoutLines.toString('utf8')
+  .replace('状態,シミュレーション済み', '状態,グラフ完成')
+  .replace('P 波の速さ (km/s),\r\n', 'P 波の速さ (km/s),5.40\r\n')
+  .replace('S 波の速さ (km/s),\r\n', 'S 波の速さ (km/s),3.10\r\n')
+  .replace('大森定数 k (km/s),\r\n', '大森定数 k (km/s),7.27\r\n'), 'utf8');
+
+let failures = 0;
+function fail(what, bytes) {
+  if (++failures <= 5) console.log('FAIL ' + what + ': ' + JSON.stringify(bytes.toString('latin1')));
+}
+
+const seeds = [withoutLines, withLines];
+seeds.forEach((seed, i) => {
+  const r = reading.read(new Uint8Array(seed));
+  if (!r.record || (i === 1) !== (r.record.vp === 5.4)) fail('the record as written is read: ' + r.reason, seed);
+});
+
+let state = 1;
+const random = (n) => {
+  state = (state * 1103515245 + 12345) & 0x7fffffff;
+  return state % n;
+};
+const PUT = ',\r\n"0:-.9';
+let accepted = 0;
+for (let run = 0; run < RUNS; ++run) {
+  let bytes = Buffer.from(seeds[run % 2]);
+  for (let changes = 1 + random(4); changes > 0; --changes) {
+    const at = random(bytes.length);
+    switch (random(4)) {
+      case 0:
+        bytes[at] = random(256);
+        break;
+      case 1:
+        bytes = Buffer.concat([bytes.subarray(0, at), bytes.subarray(at + 1)]);
+        break;
+      case 2:
+        bytes = Buffer.concat([bytes.subarray(0, at), Buffer.from(PUT[random(PUT.length)]), bytes.subarray(at)]);
+        break;
+      default:
+        bytes = bytes.subarray(0, at);
+    }
+  }
+  let r;
+  try {
+    r = reading.read(new Uint8Array(bytes));
+  } catch (e) {
+    fail('threw ' + e, bytes);
+    continue;
+  }
+  if (r.record) ++accepted;
+  else if (typeof r.reason !== 'string' || !/[\u3040-\u30ff]/.test(r.reason)) fail('no reason in Japanese', bytes);
+}
+console.log(RUNS + ' damaged records: ' + accepted + ' still read, the others refused with a reason; ' +
+  failures + ' failures');
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,609 @@
+#!/usr/bin/python3
+"""The class view, build-web/potoran-class.html, opened from a file in a real browser:
+ - 40 records made by the replay runner's `record` from 40 lessons with different hypocentres
+   (both scales, one past midnight, one pupil's lines drawn far off), and a table of bad and
+   re-saved files made here (spreadsheet re-saves in Windows-31J and in UTF-8 with a BOM, a
+   second record under a name, a picture, an empty file, records cut short, a later version's,
+   wrong numbers, a ZIP of the class, a spreadsheet's book, a file of megabytes, duplicates),
+   the class picked at once through the file input and the rest one by one;
+ - every good record is a row, the class's median, mean, range and count are this test's own
+   computation from the files, each bad file is named with its reason, the duplicates count once,
+   the far pupil is marked with the reason, a name holding markup is shown as text;
+ - the table sorts, a row's click marks that pupil on the graph, the saved CSV has one row per
+   pupil, files dropped on the page are read, print hides the controls (Chromium);
+ - no network request at all, nothing stored, a reload forgets the class.
+Usage: class_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
+
+import base64
+import codecs
+import io
+import json
+import os
+import re
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+import traceback
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_driver as pd  # noqa: E402
+
+STATIONS = ["大阪", "岐阜", "松本", "会津", "石巻"]
+SURFACE_X = [140, 229, 320, 458, 563]
+
+results = {"passed": 0, "failed": 0}
+
+
+def check(ok, name, detail=""):
+    results["passed" if ok else "failed"] += 1
+    print(("PASS %s%s" % (name, " (%s)" % detail if detail else "")) if ok else "FAIL %s: %s" % (name, detail))
+    sys.stdout.flush()
+    return ok
+
+
+# Lessons for the replay runner, as tests/lesson_script.h builds them: a first run gives the
+# record, from which the points' places follow; the second run plots them, draws the lines to
+# the farthest station's points (moved by `skew` pixels) and writes the record.
+
+def half_even(v):
+    return int(round(v))  # Python rounds halves to even, as the program does
+
+
+def seconds(clock):
+    h, m, s = (int(p) for p in clock.split(":"))
+    return h * 3600 + m * 60 + s
+
+
+def simulation(x, y, clock):
+    return ("clock %s\nwait 1500\nclick 100 350\nwait 1200\nmouse %d %d\nwait 300\nclick %d %d\n"
+            "wait 2000\nwait 300000\nclick 400 290\nwait 2500\n" % (clock, x, y, x, y))
+
+
+def graph(q, skew):
+    wide = q["farthestKm"] > 600
+    origin = seconds(q["quakeTimes"][0])
+    axis = origin - origin % 30
+    scale = 1.5 if wide else 2.5
+    px, py = {}, {}
+    for i in range(1, 11):
+        station = i if i <= 5 else i - 5
+        t = seconds(q["quakeTimes"][i])
+        if t < origin:
+            t += 86400
+        px[i] = half_even((t - axis) * scale + 60)
+        km = q["quakeKm"][station]
+        py[i] = half_even(240 - km * 23.33 / 100 if wide else 240 - km * 70 / 200)
+    far = max(range(1, 6), key=lambda i: (q["quakeKm"][i], -i))
+    s = "click 280 350\nwait 700\n"
+    for i in range(1, 11):
+        s += "click %s\nwait 300\nclick %d %d\nwait 1500\n" % ("585 110" if i <= 5 else "585 155", px[i], py[i])
+    for n, i in enumerate((far, far + 5)):
+        ex = min(510, max(px[i] + skew[2 * n], 61))
+        ey = min(239, max(py[i] + skew[2 * n + 1], 30))
+        s += ("click 585 200\nwait 400\n" if n == 0 else "") + \
+            "mouse %d %d\nwait 100\nclick %d %d\nwait 500\nclick 150 15\nwait 1500\n" % (ex, ey, ex, ey)
+    return s + "click 585 287\nwait 2500\n"
+
+
+def replay(build, data, script):
+    return pd.replay(build, data, script)
+
+
+def lesson_record(build, data, x, y, clock, skew, path):
+    """A whole lesson with the hypocentre at (x, y) and the clock at `clock`; its record to `path`;
+    returns the quake record the lesson ran on."""
+    first = replay(build, data, simulation(x, y, clock) + "dump @q.json\n")
+    with open(os.path.join(first, "q.json")) as f:
+        q = json.load(f)
+    shutil.rmtree(first, ignore_errors=True)
+    out = replay(build, data, simulation(x, y, clock) + graph(q, skew) + "record @r.csv\n")
+    shutil.move(os.path.join(out, "r.csv"), path)
+    shutil.rmtree(out, ignore_errors=True)
+    return q
+
+
+def hypocentres():
+    """Different hypocentres over the whole cross-section (x 50-635, y 202-393), and clocks."""
+    i = 0
+    while True:
+        yield 52 + (i * 149) % 583, 203 + (i * 61) % 190, "%02d:%02d:%02d" % (8 + i % 7, (i * 17) % 60, (i * 29) % 60)
+        i += 1
+
+
+def make_records(build, data, folder, n, odd=None):
+    """n records pupil01.csv ... of finished lessons in `folder`: a hypocentre whose S wave reaches
+    a station past the graph's time axis cannot be plotted, and is passed over. The lesson `odd`
+    draws its P line far off, the seventh runs past midnight, the others' lines end within a pixel
+    of the farthest points. Returns [(path, quake record)]."""
+    made = []
+    spots = hypocentres()
+    while len(made) < n:
+        i = len(made)
+        x, y, clock = next(spots)
+        if i == 6:
+            clock = "23:58:40"
+        skew = (i % 3 - 1, (i * 2) % 3 - 1, (i * 5) % 3 - 1, i % 2)
+        if i == odd:
+            skew = (-120, 0, 0, 0)  # a P line much too shallow: a slow P wave
+        path = os.path.join(folder, "pupil%02d.csv" % (i + 1))
+        q = lesson_record(build, data, x, y, clock, skew, path)
+        if "\r\n状態,グラフ完成\r\n" in open(path, encoding="utf-8-sig", newline="").read():
+            made.append((path, q))
+    return made
+
+
+# The record read back by this test, for its own computation and for the re-saves.
+
+def fields(raw):
+    """A record's bytes (UTF-8 with BOM, as the runner writes it) to its rows of fields."""
+    text = raw.decode("utf-8-sig")
+    assert text.endswith("\r\n"), "a record ends with CRLF"
+    return [line.split(",") for line in text[:-2].split("\r\n")]
+
+
+def value(raw, key):
+    for row in fields(raw):
+        if row[0] == key:
+            return row[1]
+    raise KeyError(key)
+
+
+def quoted(cell):
+    """As the record's writer quotes a field."""
+    return '"%s"' % cell.replace('"', '""') if re.search(r'[",\r\n]', cell) else cell
+
+
+def read_back(raw):
+    """The header block's values of a record as written or re-saved here (Windows-31J without a
+    BOM, quoted or not), times with two digits an hour."""
+    text = raw.decode("cp932") if raw[:3] != codecs.BOM_UTF8 else raw.decode("utf-8-sig")
+    values = {}
+    for line in re.split(r"\r?\n", text):
+        cells = [c.strip('"') for c in line.split(",")]
+        if len(cells) > 1 and cells[0] not in values:
+            values[cells[0]] = re.sub(r"^(\d):(\d\d):(\d\d)$", r"0\1:\2:\3", cells[1])
+    return values
+
+
+def with_name(raw, name):
+    rows = fields(raw)
+    for row in rows:
+        if row[0] == "名前":
+            row[1:] = [name]
+    return "\ufeff" + "".join(",".join(quoted(c) for c in r) + "\r\n" for r in rows)
+
+
+def resave_sjis(raw, name):
+    """As a spreadsheet saves it as CSV: Windows-31J without a BOM, unquoted, every row padded to
+    the table's seven columns, times without their leading zero, decimals without trailing
+    zeros, the empty line doubled."""
+    rows = fields(with_name(raw, name).encode("utf-8"))
+    out = []
+    for row in rows:
+        cells = [re.sub(r"^0(\d:\d\d:\d\d)$", r"\1", c) for c in row]
+        cells = [re.sub(r"^(\d+\.\d*?)0+$", r"\1", c).rstrip(".") if re.match(r"^\d+\.\d+$", c) else c for c in cells]
+        out.append(",".join(cells + [""] * (7 - len(cells))))
+        if not any(row):
+            out.append(",,,,,,")
+    return ("\r\n".join(out) + "\r\n").encode("cp932")
+
+
+def resave_utf8(raw, name):
+    """UTF-8 with a BOM, every field quoted, LF line ends, trailing empty fields dropped, the
+    empty line missing."""
+    rows = fields(with_name(raw, name).encode("utf-8"))
+    out = []
+    for row in rows:
+        while row and row[-1] == "":
+            row.pop()
+        if row:
+            out.append(",".join('"%s"' % c.replace('"', '""') for c in row))
+    return ("\ufeff" + "\n".join(out) + "\n").encode("utf-8")
+
+
+def replace_line(raw, key, new):
+    text = raw.decode("utf-8-sig")
+    lines = text.split("\r\n")
+    lines = [new if line.split(",")[0] == key else line for line in lines]
+    return ("\ufeff" + "\r\n".join(lines)).encode("utf-8")
+
+
+def zipped(entries):
+    """A ZIP archive of (name, bytes): a platform's download of the class, or a spreadsheet's book."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, raw in entries:
+            z.writestr(name, raw)
+    return out.getvalue()
+
+
+def case_files(build, data, folder, good, extra):
+    """The table of bad and re-saved files, written into `folder`: (name, kind, expected), kind
+    being "good" (expected: the name the table shows), "bad" (the reason's telling words) or
+    "same" (the file it repeats)."""
+    first = open(good[0][0], "rb").read()
+    third = open(good[2][0], "rb").read()
+    snap = replay(build, data, "wait 3000\nsnap @title.png\n")
+    picture = open(os.path.join(snap, "title.png"), "rb").read()
+    shutil.rmtree(snap, ignore_errors=True)
+    blank = replay(build, data, "wait 3000\nrecord @blank.csv\n")
+    empty_record = open(os.path.join(blank, "blank.csv"), "rb").read()
+    shutil.rmtree(blank, ignore_errors=True)
+    e = [open(p, "rb").read() for p, _ in extra]
+    p3 = fields(third)
+    station_row = next(i for i, r in enumerate(p3) if r[0] == "松本")
+    typed_over = p3[station_row][:]
+    typed_over[4] = str(int(typed_over[4]) + 5)
+    markup = '<img src=x onerror="document.title=1">佐藤'
+    cases = [
+        ("山田さん（表計算で保存）.csv", resave_sjis(e[0], "山田 花子"), "good", "山田 花子"),
+        ("山田さん（もう一度）.csv", with_name(e[3], "山田 花子").encode("utf-8"), "good", "山田 花子"),
+        ("suzuki.csv", resave_utf8(e[1], "鈴木一郎"), "good", "鈴木一郎"),
+        ("markup.csv", with_name(e[2], markup).encode("utf-8"), "good", markup),
+        ("まだ.csv", empty_record, "good", "まだ.csv"),
+        ("title.png", picture, "bad", "画像"),
+        ("empty.csv", b"", "bad", "空のファイル"),
+        ("class.zip", zipped([("pupil01.csv", first), ("pupil03.csv", third)]), "bad", "ZIP ファイルです。展開"),
+        ("book.xlsx", zipped([("[Content_Types].xml", b"<Types/>"), ("xl/workbook.xml", b"<workbook/>")]), "bad",
+         "「CSV」の形式で保存し直して"),
+        ("truncated.csv", first[:len(first) * 3 // 4], "bad", "途中で切れて"),
+        ("three-stations.csv", b"\r\n".join(first.split(b"\r\n")[:-3]) + b"\r\n", "bad",
+         "観測点の表が途中で切れています（3 行"),
+        ("format2.csv", first.replace("ポトラン記録,1".encode(), "ポトラン記録,2".encode()), "bad", "新しい形式"),
+        ("depth.csv", replace_line(first, "震源の深さ (km)", "震源の深さ (km),12O"), "bad", "震源の深さ"),
+        ("typed-over.csv", replace_line(third, "松本", ",".join(typed_over)), "bad", "合いません"),
+        ("scores.csv", "\ufeff名前,点数\r\n山田,80\r\n".encode(), "bad", "ポトランの記録ではありません"),
+        ("huge.csv", first * (5 * 1024 * 1024 // len(first)), "bad", "大きすぎ"),
+        ("pupil01 (1).csv", first, "same", "pupil01.csv"),
+        ("pupil03-excel.csv", resave_sjis(third, ""), "same", "pupil03.csv"),
+    ]
+    for name, raw, _, _ in cases:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(raw)
+    return [(os.path.join(folder, name), kind, expected) for name, _, kind, expected in cases]
+
+
+# The page.
+
+def load(driver, url):
+    driver.get(url)
+    end = time.time() + 20
+    while time.time() < end:
+        if driver.execute_script("return !!(window.potoranClass && document.getElementById('files'));"):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def pick(driver, paths, one_at_a_time):
+    """The files given to the page's file input, as a teacher picks them."""
+    groups = [[p] for p in paths] if one_at_a_time else [paths]
+    for group in groups:
+        loads = driver.execute_script("return potoranClass.loads.length;")
+        driver.find_element("id", "files").send_keys("\n".join(group))
+        end = time.time() + 30
+        while time.time() < end and driver.execute_script("return potoranClass.loads.length;") == loads:
+            time.sleep(0.02)
+
+
+def table(driver):
+    return driver.execute_script("""
+        return Array.prototype.map.call(document.querySelectorAll('#pupils tbody tr'), function (tr) {
+          return { pupil: tr.dataset.pupil, cells: Array.prototype.map.call(tr.cells, function (c) {
+            return c.textContent; }), far: tr.classList.contains('far'),
+            chosen: tr.classList.contains('chosen'), elements: tr.querySelectorAll('img, script').length };
+        });""")
+
+
+def shown_stats(driver):
+    return driver.execute_script("""
+        var out = {};
+        document.querySelectorAll('#stats tbody tr').forEach(function (tr) {
+          out[tr.dataset.quantity] = Array.prototype.map.call(tr.cells, function (c) { return c.textContent; });
+        });
+        return out;""")
+
+
+def bad_list(driver):
+    return driver.execute_script("""
+        return Array.prototype.map.call(document.querySelectorAll('#bad-list li'), function (li) {
+          return [li.querySelector('.file').textContent, li.querySelector('.reason').textContent,
+                  li.classList.contains('same')];
+        });""")
+
+
+CAPTURE_SAVE = """
+window.potoranSaved = [];
+var make = URL.createObjectURL;
+URL.createObjectURL = function (blob) {
+  var r = new FileReader();
+  r.onload = function () {
+    var b = new Uint8Array(r.result), s = '';
+    for (var i = 0; i < b.length; ++i) s += String.fromCharCode(b[i]);
+    window.potoranSaved.push(btoa(s));
+  };
+  r.readAsArrayBuffer(blob);
+  return make.call(URL, blob);
+};
+HTMLAnchorElement.prototype.click = function () { window.potoranSavedName = this.download; };
+"""
+
+DROP = """
+var files = arguments[0].map(function (f) {
+  var s = atob(f[1]), b = new Uint8Array(s.length);
+  for (var i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
+  return new File([b], f[0], { type: 'text/csv' });
+});
+var t = new DataTransfer();
+files.forEach(function (f) { t.items.add(f); });
+var target = document.getElementById('drop');
+['dragenter', 'dragover', 'drop'].forEach(function (type) {
+  target.dispatchEvent(new DragEvent(type, { dataTransfer: t, bubbles: true, cancelable: true }));
+});
+"""
+
+
+def number(text):
+    text = text.replace("！", "").strip()
+    return float(text) if text else None
+
+
+def near(shown, mine):
+    """A value the page shows to two decimals against this test's own."""
+    return shown is not None and abs(shown - mine) <= 0.005 + 1e-9
+
+
+def run(engine, driver, page_url, good, cases, odd):
+    if not check(load(driver, page_url), "the class page opens from a file"):
+        return
+    # The class at once, then the other files one by one, as a teacher adds them later.
+    pick(driver, [p for p, _ in good], one_at_a_time=False)
+    pick(driver, [p for p, _, _ in cases], one_at_a_time=True)
+
+    good_files = [open(p, "rb").read() for p, _ in good]
+    good_files += [open(p, "rb").read() for p, kind, _ in cases if kind == "good"]
+    expected_names = [os.path.basename(p) for p, _ in good] + [e for _, kind, e in cases if kind == "good"]
+    # A row is known by its name and origin time (two records may share a name).
+    expected = sorted(zip(expected_names, (read_back(raw)["発生時刻"] for raw in good_files)))
+    rows = table(driver)
+
+    def key(row):
+        return row["cells"][0], row["cells"][2]
+
+    names = [r["cells"][0] for r in rows]
+    check(sorted(key(r) for r in rows) == expected,
+          "every good and re-saved record is one row, a record without a name under its file's name",
+          "%d rows for %d records; differing: %s" % (len(rows), len(expected),
+                                                    set(map(key, rows)) ^ set(expected)))
+    status = driver.find_element("id", "status").text
+    check(status.startswith("%d 人分の記録があります。" % len(expected)), "the status counts the class", status)
+
+    # The re-saves read as the records they were: depth, origin and Vp as in the originals.
+    by_key = {key(r): r["cells"] for r in rows}
+    wrong = []
+    markup = next(e for p, _, e in cases if p.endswith("/markup.csv"))
+    for shown_name, i in (("山田 花子", 0), ("鈴木一郎", 1), (markup, 2), ("山田 花子", 3)):
+        raw = open(EXTRA[i], "rb").read()
+        cells = by_key.get((shown_name, value(raw, "発生時刻")))
+        want = [value(raw, "震源の深さ (km)"), value(raw, "発生時刻"), "%.2f" % float(value(raw, "P 波の速さ (km/s)"))]
+        if not cells or cells[1:4] != want:
+            wrong.append((shown_name, cells and cells[1:4], want))
+    check(not wrong, "the spreadsheet re-saves read as their records (Windows-31J, quoted, 9:05:03)", repr(wrong))
+    twice = [r["cells"][-1] for r in rows if r["cells"][0] == "山田 花子"]
+    check(len(twice) == 2 and all("同じ名前の記録がほかにもあります（全部で 2 件" in n for n in twice)
+          and not any("同じ名前" in r["cells"][-1] for r in rows if r["cells"][0] != "山田 花子"),
+          "two records under one name are both kept, each with a note", repr(twice))
+    markup_row = [r for r in rows if r["cells"][0] == markup]
+    check(len(markup_row) == 1 and markup_row[0]["elements"] == 0 and driver.title != "1",
+          "a name holding markup is shown as text", repr(markup_row))
+    blank = [r["cells"] for r in rows if r["cells"][0] == "まだ.csv"]
+    check(len(blank) == 1 and all(c == "" for c in blank[0][1:11]) and "シミュレーション" in blank[0][11],
+          "the record before any simulation is a row with empty values and a note", repr(blank))
+
+    # The class's values against this test's own computation from the files.
+    keys = {"vp": "P 波の速さ (km/s)", "vs": "S 波の速さ (km/s)", "k": "大森定数 k (km/s)"}
+    mine = {}  # a row's key to the record's values
+    for row_key, raw in zip(zip(expected_names, (read_back(raw)["発生時刻"] for raw in good_files)), good_files):
+        values = read_back(raw)
+        mine[row_key] = {q: float(values[k]) for q, k in keys.items() if values.get(k)}
+    shown = shown_stats(driver)
+    far = set()
+    for q in keys:
+        values = [v[q] for v in mine.values() if q in v]
+        row = shown.get(q)
+        ok = row is not None and len(values) > 30
+        if ok:
+            low, high = row[3].split("〜")
+            ok = (near(number(row[1]), statistics.median(values)) and near(number(row[2]), statistics.mean(values))
+                  and near(float(low), min(values)) and near(float(high), max(values))
+                  and row[4] == "%d 人" % len(values))
+        check(ok, "the class's %s: median, mean, range and count as computed here" % q,
+              "shown %s; here median %.4f, mean %.4f, %d values" % (
+                  row, statistics.median(values) if values else 0, statistics.mean(values) if values else 0,
+                  len(values)))
+        # Far: more than 3 robust standard deviations (1.4826 MAD) from the median, at least 5 %.
+        middle = statistics.median(values)
+        limit = 3 * max(1.4826 * statistics.median([abs(v - middle) for v in values]), 0.05 * abs(middle))
+        far |= {n for n, v in mine.items() if q in v and abs(v[q] - middle) > limit}
+    far |= {n for n, v in mine.items() if "vp" in v and v["vs"] >= v["vp"]}
+
+    # Each bad file named with its reason, the duplicates once.
+    listed = {name: (reason, same) for name, reason, same in bad_list(driver)}
+    for path, kind, expected in cases:
+        name = os.path.basename(path)
+        if kind == "good":
+            continue
+        got = listed.get(name)
+        if kind == "bad":
+            check(got is not None and expected in got[0] and not got[1],
+                  "%s is listed with its reason" % name, repr(got))
+        else:
+            check(got is not None and got[1] and expected in got[0] and names.count(name) == 0,
+                  "%s counts once, as %s" % (name, expected), repr(got))
+    check(len(listed) == sum(1 for c in cases if c[1] != "good"), "only the bad and repeated files are listed",
+          repr(sorted(listed)))
+
+    odd_name = os.path.basename(good[odd][0])
+    odd_rows = [r for r in rows if r["cells"][0] == odd_name]
+    marked = {key(r) for r in rows if r["far"]}
+    check(len(odd_rows) == 1 and odd_rows[0]["far"] and "Vp" in odd_rows[0]["cells"][-1],
+          "the pupil whose P line is far off is marked, with the reason", repr(odd_rows))
+    check(marked == far and len(far) < len(rows) // 4, "the pupils marked are those far from the class's median",
+          "marked %s, far by this test's rule %s" % (sorted(marked), sorted(far)))
+
+    # Sorting by Vp, both ways; empty values last.
+    driver.find_element("css selector", "#pupils thead button.sort[data-column='3']").click()
+    up = [number(r["cells"][3]) for r in table(driver)]
+    driver.find_element("css selector", "#pupils thead button.sort[data-column='3']").click()
+    down = [number(r["cells"][3]) for r in table(driver)]
+    filled = [v for v in up if v is not None]
+    check(filled == sorted(filled) and up[-1] is None and [v for v in down if v is not None] == sorted(filled, reverse=True)
+          and down[-1] is None, "the table sorts by Vp up and down, empty values last", "%s / %s" % (up[:5], down[:5]))
+
+    # A row's click marks that pupil on the graph.
+    target = next(r for r in table(driver) if r["cells"][0] == "pupil05.csv")
+    driver.find_element("css selector", "#pupils tbody tr[data-pupil='%s'] td.number" % target["pupil"]).click()
+    marked = driver.execute_script("""
+        var g = Array.prototype.slice.call(document.querySelectorAll('#graph g.pupil.chosen'));
+        var all = {};
+        document.querySelectorAll('#graph g.pupil').forEach(function (e) { all[e.dataset.pupil] = 1; });
+        return [g.map(function (e) { return e.dataset.pupil; }).filter(function (v, i, a) { return a.indexOf(v) === i; }),
+                g.reduce(function (n, e) { return n + e.querySelectorAll('.line').length; }, 0),
+                g.reduce(function (n, e) { return n + e.querySelectorAll('.mark').length; }, 0),
+                document.querySelectorAll('#graph .pupils.dimmed').length > 0,
+                Object.keys(all).length, document.querySelectorAll('#graph .medians .median').length];""")
+    chosen_rows = [r["cells"][0] for r in table(driver) if r["chosen"]]
+    check(marked[:4] == [[target["pupil"]], 2, 10, True] and chosen_rows == ["pupil05.csv"],
+          "a row's click marks that pupil's points and lines on the graph, the others dimmed", repr((marked, chosen_rows)))
+    check(marked[4] == len(expected_names) and marked[5] == 2, "every pupil on the graph, with the two median lines",
+          repr(marked))
+
+    # The table saved as one CSV.
+    driver.execute_script(CAPTURE_SAVE)
+    driver.find_element("id", "save").click()
+    saved = None
+    end = time.time() + 10
+    while time.time() < end and not saved:
+        saved = driver.execute_script("return window.potoranSaved && window.potoranSaved[0];")
+        time.sleep(0.05)
+    name = driver.execute_script("return window.potoranSavedName;")
+    raw = base64.b64decode(saved) if saved else b""
+    text = raw[3:].decode("utf-8", errors="replace")
+    lines = text.split("\r\n")
+    body = lines[1:-1]
+    first_cells = [line.split(",")[0] for line in body]
+    file_cells = [line.split(",")[1] for line in body]
+    check(raw[:3] == codecs.BOM_UTF8 and text.endswith("\r\n") and "\n" not in text.replace("\r\n", "")
+          and lines[0].startswith("名前,ファイル名,") and len(body) == len(expected_names)
+          and all(os.path.basename(p) in file_cells for p, _ in good) and "山田 花子" in first_cells
+          and re.fullmatch(r"potoran-class-\d{8}-\d{6}\.csv", name or "") is not None,
+          "the saved table: UTF-8 with a BOM, CRLF, one row per pupil", "%s, %d rows, %r" % (name, len(body), lines[:2]))
+    markup_line = [line for line in body if "佐藤" in line]
+    check(len(markup_line) == 1 and markup_line[0].startswith('"<img src=x onerror=""document.title=1"">佐藤",markup.csv,'),
+          "a name with quotes is quoted in the saved table", repr(markup_line))
+
+    if engine == "chromium":
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        shown_in_print = driver.execute_script("""
+            var d = function (s) { var e = document.querySelector(s); return e && getComputedStyle(e).display !== 'none'
+              && e.getBoundingClientRect().height > 0; };
+            return [d('#drop'), d('.tools'), d('#graph'), d('#pupils'), d('#stats')];""")
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+        pdf = base64.b64decode(driver.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"])
+        boxes = set(re.findall(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]", pdf))
+        a4 = all(abs(float(w) - 595.3) < 2 and abs(float(h) - 841.9) < 2 for w, h in boxes) and boxes
+        check(shown_in_print == [False, False, True, True, True] and a4,
+              "printed on A4: the graph, the values and the table, without the controls",
+              "%s, pages %s" % (shown_in_print, boxes))
+
+    # Files dropped on the page; clearing; nothing stored; a reload forgets the class.
+    driver.find_element("id", "clear").click()
+    cleared = [len(table(driver)), driver.find_element("id", "result").get_attribute("hidden") is not None,
+               len(bad_list(driver)), driver.execute_script("return document.querySelectorAll('#graph .pupils .mark').length;")]
+    check(cleared == [0, True, 0, 0], "すべて消す empties the class", repr(cleared))
+    dropped = [(os.path.basename(p), base64.b64encode(open(p, "rb").read()).decode()) for p, _ in good[:3]]
+    picture = next(p for p, _, _ in cases if p.endswith("/title.png"))
+    dropped.append(("title.png", base64.b64encode(open(picture, "rb").read()).decode()))
+    driver.execute_script(DROP, dropped)
+    end = time.time() + 10
+    while time.time() < end and len(table(driver)) < 3:
+        time.sleep(0.05)
+    after_drop = [r["cells"][0] for r in table(driver)]
+    check(after_drop == ["pupil01.csv", "pupil02.csv", "pupil03.csv"] and [b[0] for b in bad_list(driver)] == ["title.png"],
+          "files dropped on the page are read, after the class was cleared", repr((after_drop, bad_list(driver))))
+    stored = driver.execute_script("""
+        var n = 0; try { n = localStorage.length + sessionStorage.length; } catch (e) { n = -1; }
+        return [n, document.cookie];""")
+    check(stored == [0, ""], "nothing stored on the computer", repr(stored))
+    RESOURCES.extend(driver.execute_script(
+        "return performance.getEntriesByType('resource').map(function (e) { return e.name; });"))
+    load(driver, page_url)
+    check(len(table(driver)) == 0 and driver.find_element("id", "result").get_attribute("hidden") is not None,
+          "a reload forgets the class", "%d rows" % len(table(driver)))
+
+
+def requests(driver, engine, page_url):
+    """Every request the browser made from the page's first load on, other than for the page."""
+    urls = []
+    if engine == "chromium":
+        started = False  # before it, the browser's own first tab
+        for entry in driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message.get("method") in ("Network.requestWillBeSent", "Network.webSocketCreated"):
+                url = message["params"].get("request", {}).get("url") or message["params"].get("url")
+                started = started or url == page_url
+                if started:
+                    urls.append(url)
+    urls += RESOURCES + driver.execute_script(
+        "return performance.getEntriesByType('resource').map(function (e) { return e.name; });")
+    return [u for u in urls if u != page_url]
+
+
+EXTRA = []      # the extra lessons' records, re-saved by the cases
+RESOURCES = []  # what the page fetched before its reload
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__.strip().splitlines()[-1])
+        return 2
+    engine = sys.argv[1]
+    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
+    if not os.path.exists(page_path):
+        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
+        return 1
+    folder = tempfile.mkdtemp(prefix="potoran-class-")
+    try:
+        odd = 11
+        made = make_records(build, data, folder, 44, odd=odd)
+        good, extra = made[:40], made[40:]
+        EXTRA[:] = [p for p, _ in extra]
+        scales = {q["farthestKm"] > 600 for _, q in good}
+        check(scales == {True, False}, "the 40 lessons cover both scales", repr(scales))
+        cases_dir = os.path.join(folder, "cases")
+        os.mkdir(cases_dir)
+        cases = case_files(build, data, cases_dir, good, extra)
+        page_url = "file://" + page_path
+        driver, cleanup = pd.start_browser(engine, network_log=True)
+        print("browser: %s" % pd.version(driver))
+        try:
+            try:
+                run(engine, driver, page_url, good, cases, odd)
+            except Exception as e:  # the breakdown is the run's failure
+                traceback.print_exc()
+                check(False, "class view", "%s: %s" % (type(e).__name__, e))
+            sent = requests(driver, engine, page_url)
+            check(not sent, "no network request at all", repr(sent[:5]))
+        finally:
+            cleanup()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("%d passed, %d failed" % (results["passed"], results["failed"]))
+    return 0 if results["failed"] == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
