@@ -58,6 +58,11 @@ int main() {
     runMainProgram();
   } catch (const ProgramEnd& end) {
     status = end.status;
+  } catch (...) {
+    // Anything else that escapes the program stops it where it stood.
+    page.failed();
+    setBackend(nullptr);
+    return 1;
   }
   page.ended(status);
   setBackend(nullptr);
