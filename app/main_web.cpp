@@ -16,7 +16,7 @@ WebBackend page;
 
 // What the page's tests read besides the canvas: a row of the text plane (1-25) as its
 // Windows-31J bytes, a blank for an empty cell; the time of day at the clock's zero; the longest
-// catch-up of the clock, in milliseconds.
+// catch-up of the clock, in milliseconds; the keys waiting in the keyboard buffer.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* potoranTextRow(int row) {
   static std::string line;
@@ -45,6 +45,9 @@ EMSCRIPTEN_KEEPALIVE double potoranClockAtZero() {
 }
 EMSCRIPTEN_KEEPALIVE double potoranLargestCatchUpMs() {
   return page.largestCatchUp() / 1000.0;
+}
+EMSCRIPTEN_KEEPALIVE int potoranKeysWaiting() {
+  return static_cast<int>(machine.keys.size());
 }
 }
 

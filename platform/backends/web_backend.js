@@ -555,7 +555,7 @@ mergeInto(LibraryManager.library, {
       if (aborted) aborted(what);
     };
     window.addEventListener('error', function(e) {
-      if (ABORT || (window.WebAssembly && e.error instanceof WebAssembly.RuntimeError)) P.fail();
+      if (window.WebAssembly && e.error instanceof WebAssembly.RuntimeError) P.fail();
     });
     P.fit();
     screen.focus();

@@ -52,10 +52,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 class Xvfb:
     """A private X server on a display it picks itself."""
 
-    def __init__(self):
+    def __init__(self, size=None):
         read, write = os.pipe()
+        size = size or (WINDOW[0] + 200, WINDOW[1] + 200)
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (WINDOW[0] + 200, WINDOW[1] + 200),
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size,
              "-nolisten", "tcp"],
             pass_fds=[write], stderr=subprocess.DEVNULL)
         os.close(write)
@@ -79,8 +80,11 @@ class Xvfb:
             self.process.kill()
 
 
-def start_browser(engine):
-    """A WebDriver session on `engine` ("chromium" or "webkit"); returns (driver, cleanup)."""
+def start_browser(engine, ratio=None, screen=None):
+    """A WebDriver session on `engine` ("chromium" or "webkit"); returns (driver, cleanup).
+    `ratio`: the device pixel ratio, as the display's own scale (Chromium's forced device scale
+    factor; WebKitGTK's GDK_SCALE, whole numbers only); `screen`: the X screen's size in device
+    pixels (WebKit)."""
     profile = tempfile.mkdtemp(prefix="potoran-browser-")
     xvfb = None
     if engine == "chromium":
@@ -90,14 +94,20 @@ def start_browser(engine):
                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
                     "--user-data-dir=" + profile, "--window-size=%d,%d" % WINDOW]:
             options.add_argument(arg)
+        if ratio:
+            options.add_argument("--force-device-scale-factor=%s" % ratio)
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         service = ChromeService(executable_path=shutil.which("chromedriver") or "/usr/bin/chromedriver")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         driver = webdriver.Chrome(service=service, options=options)
     else:
-        xvfb = Xvfb()
+        xvfb = Xvfb(screen)
         os.environ["DISPLAY"] = xvfb.display
+        if ratio:
+            os.environ["GDK_SCALE"] = "%d" % ratio
+        else:
+            os.environ.pop("GDK_SCALE", None)
         os.environ.pop("WAYLAND_DISPLAY", None)
         os.environ["HOME"] = profile
         os.environ["XDG_RUNTIME_DIR"] = profile
@@ -213,8 +223,10 @@ class Page:
         return r
 
     def viewport_of(self, x, y):
+        """The whole CSS pixel nearest the centre of screen pixel (x, y): inside it wherever a
+        screen pixel is at least one CSS pixel wide, whatever the scale."""
         left, top, scale = self.layout()
-        return int(left + (x + 0.5) * scale), int(top + (y + 0.5) * scale)
+        return round(left + (x + 0.5) * scale), round(top + (y + 0.5) * scale)
 
     def mouse_click(self, x, y, button="left"):
         """Moves a mouse in from outside the screen to (x, y) (where the page puts the cursor
