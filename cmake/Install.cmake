@@ -31,6 +31,19 @@ add_custom_command(OUTPUT ${_potoran_icons}
   VERBATIM)
 add_custom_target(potoran-icons ALL DEPENDS ${_potoran_icons})
 
+# The site's icons (the page's cross build takes them from here, as it takes the fonts).
+set(_potoran_web_icon_dir ${CMAKE_BINARY_DIR}/generated/web-icons)
+set(POTORAN_WEB_ICON_NAMES icon-32.png icon-192.png icon-512.png icon-maskable-512.png
+  apple-touch-icon.png)
+list(TRANSFORM POTORAN_WEB_ICON_NAMES PREPEND ${_potoran_web_icon_dir}/ OUTPUT_VARIABLE _potoran_web_icons)
+add_custom_command(OUTPUT ${_potoran_web_icons}
+  COMMAND potoran-icongen --web ${_potoran_web_icon_dir}
+  DEPENDS potoran-icongen
+  COMMENT "Drawing the site's icons"
+  VERBATIM)
+add_custom_target(potoran-web-icons ALL DEPENDS ${_potoran_web_icons})
+add_dependencies(web_host_tools potoran-web-icons)
+
 # The changelog and the manual page, compressed as Debian wants them: at most, with no name or
 # time in the header.
 set(_potoran_doc_dir ${CMAKE_BINARY_DIR}/generated/doc)

@@ -7,7 +7,8 @@ set(POTORAN_HOST_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
   "The host build holding sjislit and generated/font_data.cpp (target web_host_tools)")
 set(_host_sjislit ${POTORAN_HOST_BUILD}/sjislit)
 set(_host_font ${POTORAN_HOST_BUILD}/generated/font_data.cpp)
-foreach(_made ${_host_sjislit} ${_host_font})
+set(_host_icons ${POTORAN_HOST_BUILD}/generated/web-icons)
+foreach(_made ${_host_sjislit} ${_host_font} ${_host_icons}/icon-32.png)
   if(NOT EXISTS ${_made})
     message(FATAL_ERROR "${_made} not found: build the target web_host_tools in "
       "${POTORAN_HOST_BUILD} first (scripts/web.sh does).")
@@ -60,12 +61,47 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/data/TIzu.SAT ${CMAKE_SOURCE_DIR}/data/TIzu.RGB
   ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js)
 
-# The page around the script.
+# The page around the script: the page's scripts and styles inlined, its policy hashing them.
+set(POTORAN_PAGE_TOOL ${CMAKE_SOURCE_DIR}/tools/webpage/build_page.py)
 set(_page ${CMAKE_BINARY_DIR}/potoran.html)
 add_custom_command(OUTPUT ${_page}
-  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/page.html
-    -DSCRIPT=$<TARGET_FILE:potoran_web> -DOUTPUT=${_page} -P ${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake
-  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${CMAKE_SOURCE_DIR}/cmake/WebPage.cmake
+  COMMAND /usr/bin/python3 ${POTORAN_PAGE_TOOL} ${CMAKE_SOURCE_DIR}/web/page.html ${_page}
+    potoran.js=$<TARGET_FILE:potoran_web> icon-32.png=${_host_icons}/icon-32.png
+  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${CMAKE_SOURCE_DIR}/web/page.js
+    ${CMAKE_SOURCE_DIR}/web/site.js ${_host_icons}/icon-32.png ${POTORAN_PAGE_TOOL}
   COMMENT "The one-file page potoran.html"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${_page})
+
+# The site, build-web/site/: the same page as index.html, the manifest, the icons, every page
+# that joins with
+#   set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES "<built file>|<name in the site>")
+# from a rule of this directory, and the service worker that keeps them all. Made once every
+# page has joined: at the end of the configuration.
+set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES
+  "${_page}|index.html" "${CMAKE_SOURCE_DIR}/web/manifest.webmanifest|manifest.webmanifest")
+foreach(_icon icon-192.png icon-512.png icon-maskable-512.png apple-touch-icon.png)
+  set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES "${_host_icons}/${_icon}|${_icon}")
+endforeach()
+
+function(potoran_web_site)
+  get_property(_entries GLOBAL PROPERTY POTORAN_SITE_FILES)
+  set(_tool ${CMAKE_SOURCE_DIR}/tools/webpage/build_site.py)
+  set(_args)
+  set(_files)
+  foreach(_entry ${_entries})
+    string(REPLACE "|" ";" _pair "${_entry}")
+    list(GET _pair 0 _file)
+    list(GET _pair 1 _name)
+    list(APPEND _args "${_name}=${_file}")
+    list(APPEND _files ${_file})
+  endforeach()
+  set(_site ${CMAKE_BINARY_DIR}/site)
+  add_custom_command(OUTPUT ${_site}/sw.js
+    COMMAND /usr/bin/python3 ${_tool} ${_site} ${CMAKE_SOURCE_DIR}/web/sw.js ${_args}
+    DEPENDS ${_files} ${_tool} ${CMAKE_SOURCE_DIR}/web/sw.js
+    COMMENT "The site folder site/"
+    VERBATIM)
+  add_custom_target(web_site ALL DEPENDS ${_site}/sw.js)
+endfunction()
+cmake_language(DEFER CALL potoran_web_site)

@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xdotool imagemagick x11-utils openbox poppler-utils
   desktop-file-utils libglib2.0-bin lintian dpkg-repack
-  emscripten chromium chromium-driver webkit2gtk-driver python3-selenium
+  emscripten chromium chromium-driver webkit2gtk-driver python3-selenium eslint
 )
 
 install_missing "${packages[@]}"

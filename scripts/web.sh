@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program as one web page, build-web/potoran.html. Installs what is missing (setup.sh), makes
+# The program as one web page, build-web/potoran.html, and as a site, build-web/site/. Installs what is missing (setup.sh), makes
 # the host tools' output in build/, cross-builds the page with emscripten in build-web/, and
 # serves build-web/ on http://127.0.0.1:8000/. `web.sh build` only builds.
 set -euo pipefail
@@ -23,6 +23,7 @@ emcmake cmake -S "$root" -B "$root/build-web" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$root/build-web" -j"$(nproc)"
 page=$root/build-web/potoran.html
 echo "built $page ($(stat -c %s "$page") bytes)"
+echo "built $root/build-web/site/ (the page as an installable site: copy the folder to an https server)"
 
 if [ "$mode" = serve ]; then
   echo "serving $root/build-web on http://127.0.0.1:8000/potoran.html (Ctrl+C ends)"

@@ -1,6 +1,10 @@
 // potoran-icongen OUT_DIR: the desktop icons. The title's own lettering ポトラン, two glyphs a
 // row, on the title box's yellow with its red frame and black shadow, drawn on the headless
 // back end and box-scaled to OUT_DIR/NxN/apps/potoran.png for N = 48, 128 and 256.
+// potoran-icongen --web OUT_DIR: the site's icons from the same drawing, in OUT_DIR: icon-32.png
+// (the page's own), icon-192.png and icon-512.png (transparent corners, as the desktop's),
+// icon-maskable-512.png and apple-touch-icon.png (180 px), both opaque on the page's black, the
+// box inside the safe zone a launcher's mask keeps.
 #include <png.h>
 
 #include <algorithm>
@@ -82,7 +86,7 @@ std::vector<Rgba> drawIcon() {
   return icon;
 }
 
-// Box scaling: each target pixel averages the source area it covers.
+// Box scaling: each target pixel averages the source area it covers (up or down).
 std::vector<Rgba> scaleDown(const std::vector<Rgba>& source, int size) {
   std::vector<Rgba> out(size * size);
   double step = double(kSide) / size;
@@ -128,11 +132,72 @@ bool writePng(const std::filesystem::path& path, const std::vector<Rgba>& pixels
   return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
 }
 
+// The drawing doubled pixel for pixel: the lettering stays as sharp as on the screen.
+std::vector<Rgba> doubled(const std::vector<Rgba>& source) {
+  std::vector<Rgba> out(4 * kSide * kSide);
+  for (int y = 0; y < 2 * kSide; ++y) {
+    for (int x = 0; x < 2 * kSide; ++x) out[y * 2 * kSide + x] = source[(y / 2) * kSide + x / 2];
+  }
+  return out;
+}
+
+// The icon at `size` on an opaque black square of `side`, centred. A mask keeps at least the
+// circle of 40 % of the side about the centre; the box's corners must lie inside it.
+std::vector<Rgba> onBlack(const std::vector<Rgba>& source, int size, int side) {
+  std::vector<Rgba> icon = size == kSide ? source : scaleDown(source, size);
+  std::vector<Rgba> out(side * side, Rgba{0, 0, 0, 255});
+  int at = (side - size) / 2;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const Rgba& p = icon[y * size + x];
+      Rgba& q = out[(at + y) * side + at + x];
+      // Premultiplied "over" on black: the colour stays, the square stays opaque.
+      q = {p.r * p.a / 255, p.g * p.a / 255, p.b * p.a / 255, 255};
+    }
+  }
+  return out;
+}
+
+struct WebIcon {
+  const char* name;
+  int side;
+};
+
+bool writeWebIcons(const std::filesystem::path& folder, const std::vector<Rgba>& icon) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return false;
+  const WebIcon icons[] = {{"icon-32.png", 32},
+                           {"icon-192.png", 192},
+                           {"icon-512.png", 512},
+                           {"icon-maskable-512.png", 512},
+                           {"apple-touch-icon.png", 180}};
+  for (const WebIcon& w : icons) {
+    std::string name = w.name;
+    std::vector<Rgba> pixels;
+    if (name == "icon-512.png") {
+      pixels = doubled(icon);
+    } else if (name == "icon-maskable-512.png") {
+      pixels = onBlack(icon, 288, 512);  // corners 203.6 px from the centre, the zone 204.8
+    } else if (name == "apple-touch-icon.png") {
+      pixels = onBlack(icon, 152, 180);  // clear of the rounded corners the home screen cuts
+    } else {
+      pixels = scaleDown(icon, w.side);
+    }
+    if (!writePng(folder / name, pixels, w.side)) {
+      std::fprintf(stderr, "potoran-icongen: cannot write %s\n", (folder / name).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: potoran-icongen OUT_DIR\n");
+  bool web = argc == 3 && std::string(argv[1]) == "--web";
+  if (argc != 2 && !web) {
+    std::fprintf(stderr, "usage: potoran-icongen [--web] OUT_DIR\n");
     return 2;
   }
   resetProgramState();
@@ -148,6 +213,7 @@ int main(int argc, char** argv) {
   std::vector<Rgba> icon = drawIcon();
   setBackend(nullptr);
 
+  if (web) return writeWebIcons(argv[2], icon) ? 0 : 1;
   for (int size : {48, 128, 256}) {
     std::string name = std::to_string(size) + "x" + std::to_string(size);
     std::filesystem::path folder = std::filesystem::path(argv[1]) / name / "apps";
