@@ -581,6 +581,8 @@ mergeInto(LibraryManager.library, {
   // Control back to the browser for `ms` (0: one turn of its event loop), or until input.
   potoranWait: function(ms) {
     var P = Module.potoranPage;
+    // A ratio that changed without a resize or a media query's word (a device emulation).
+    if ((window.devicePixelRatio || 1) !== P.ratio && !P.failed) P.fit();
     Asyncify.handleSleep(function(wakeUp) {
       var id = ++P.waitId;
       P.wakeUp = wakeUp;

@@ -352,6 +352,14 @@ def blocks(engine, url, ref_title):
                        for x in range(gx - 1, gx + 2) for y in range(gy - 1, gy + 2))
             check(best[0] == 0, label + ": every screen pixel one k x k block of the replay's colour",
                   "%d device pixels wrong at best, the screen at (%d, %d) of %dx%d" % (best + shot[:2]))
+            if emulated:
+                # The ratio alone changes, as a browser's zoom changes it: the page follows.
+                session.ratio = 1
+                session.size(int(width), int(height), screen=(1920, 1080))
+                f = page.js(LAYOUT)
+                check(f["ratio"] == 1 and f["rule"] == "whole" and f["k"] == 1 and abs(f["width"] - 640) < 1e-6,
+                      label + ": the ratio changed to 1 alone, the page fits again",
+                      "ratio %s, the %s rule, k %s, %.2f CSS px wide" % (f["ratio"], f["rule"], f["k"], f["width"]))
         finally:
             session.cleanup()
 
