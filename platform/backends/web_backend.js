@@ -387,11 +387,19 @@ mergeInto(LibraryManager.library, {
     // are whole CSS pixels. A layout that comes out otherwise takes the sharp rule.
     var confirmable = !!(window.ResizeObserver && window.ResizeObserverEntry &&
                          'devicePixelContentBoxSize' in window.ResizeObserverEntry.prototype);
+    // The sharp rule draws the screen at a whole multiple into `middle` with nearest neighbours,
+    // then down to the display's own pixels with two-tap bilinear filtering, so that an edge
+    // blends into one device pixel at most; #sharp is shown one device pixel a pixel.
+    var middle = document.createElement('canvas');
+    var middleContext = middle.getContext('2d');
     var sharpContext = sharp.getContext('2d');
     P.drawSharp = function() {
       if (P.rule !== 'sharp') return;
-      sharpContext.imageSmoothingEnabled = false;
-      sharpContext.drawImage(screen, 0, 0, sharp.width, sharp.height);
+      middleContext.imageSmoothingEnabled = false;
+      middleContext.drawImage(screen, 0, 0, middle.width, middle.height);
+      sharpContext.imageSmoothingEnabled = true;
+      sharpContext.imageSmoothingQuality = 'low';
+      sharpContext.drawImage(middle, 0, 0, sharp.width, sharp.height);
     };
     P.room = function(w, h, upright) {
       keys.className = upright ? 'below' : 'beside';
@@ -432,25 +440,32 @@ mergeInto(LibraryManager.library, {
           top = Math.floor(top);
         }
       } else {
+        // The room's width or height in whole device pixels, the other at the screen's aspect.
         var f = Math.max(0.1, Math.min(aw / 640, ah / 400));
-        cw = 640 * f;
-        ch = 400 * f;
-        left = Math.round(((aw - cw) / 2) * ratio) / ratio;
-        top = Math.round(((ah - ch) / 2) * ratio) / ratio;
-        var m = Math.max(1, Math.ceil(f * ratio - 1e-9));
-        if (sharp.width !== 640 * m) {
-          sharp.width = 640 * m;
-          sharp.height = 400 * m;
+        var wide = Math.max(64, Math.floor(640 * f * ratio + 1e-6));
+        var high = Math.round((wide * 400) / 640);
+        cw = wide / ratio;
+        ch = high / ratio;
+        left = Math.floor(((aw - cw) / 2) * ratio) / ratio;
+        top = Math.floor(((ah - ch) / 2) * ratio) / ratio;
+        var m = Math.ceil(wide / 640);
+        if (middle.width !== 640 * m) {
+          middle.width = 640 * m;
+          middle.height = 400 * m;
+        }
+        if (sharp.width !== wide || sharp.height !== high) {
+          sharp.width = wide;
+          sharp.height = high;
         }
       }
       P.rule = whole ? 'whole' : 'sharp';
       P.k = whole ? k : 0;
       P.ratio = ratio;
       document.body.classList.toggle('sharp', !whole);
-      if (whole && sharp.width !== 640) {
-        // Out of use, the large canvas gives its memory back.
-        sharp.width = 640;
-        sharp.height = 400;
+      if (whole && middle.width > 1) {
+        // Out of use, the large canvases give their memory back.
+        middle.width = middle.height = 1;
+        sharp.width = sharp.height = 1;
       }
       stage.style.left = left + 'px';
       stage.style.top = top + 'px';

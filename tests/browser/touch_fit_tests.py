@@ -239,12 +239,47 @@ def fit(engine, url, ref_title):
                     title_ready(page, ref_title)
                 else:
                     session.size(width, height)
-                fit_one(engine, session, page, name, width, height, ratio, rule, hint)
+                fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_title)
         finally:
             session.cleanup()
 
 
-def fit_one(engine, session, page, name, width, height, ratio, rule, hint):
+def sharp_faults(shot, ratio, f, ref):
+    """Along the middle device row of screen rows the same as those above and below them (so
+    that nothing blends into them from above or below): a device pixel more than one device
+    pixel from its screen pixel's edges has that pixel's colour, and where two colours meet at
+    most one device pixel is neither of them."""
+    sw, sh, data = shot
+    x0, y0 = f["left"] * ratio, f["top"] * ratio
+    s = f["width"] * ratio / 640
+    faults = []
+    rows = [y for y in range(1, 399) if ref[(y - 1) * 1920:y * 1920] == ref[y * 1920:(y + 1) * 1920] ==
+            ref[(y + 1) * 1920:(y + 2) * 1920]]
+    for y in rows[::3]:
+        yd = int(y0 + (y + 0.5) * s)
+        line = data[yd * sw * 3:(yd + 1) * sw * 3]
+        want = ref[y * 1920:(y + 1) * 1920]
+        odd = {}
+        for xd in range(int(x0) + 1, int(x0 + 640 * s) - 1):
+            u = (xd + 0.5 - x0) / s
+            x = int(u)
+            got = line[xd * 3:xd * 3 + 3]
+            own = want[x * 3:x * 3 + 3]
+            if got == own:
+                continue
+            edge = x + 1 if u - x > 0.5 else x
+            if min(u - x, x + 1 - u) * s > 1:
+                faults.append("(%d, %d) device (%d, %d): %s, not %s" % (x, y, xd, yd, got.hex(), own.hex()))
+            elif 0 < edge < 640 and got in (want[(edge - 1) * 3:edge * 3], want[edge * 3:edge * 3 + 3]):
+                continue
+            else:
+                odd[edge] = odd.get(edge, 0) + 1
+        faults += ["row %d, the edge before pixel %d: %d blended device pixels" % (y, e, n)
+                   for e, n in odd.items() if n > 1]
+    return faults
+
+
+def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_title):
     f = page.js(LAYOUT)
     label = "%s %dx%d ratio %s" % (name, width, height, ratio)
     if [f["vw"], f["vh"], f["ratio"]] != [width, height, ratio]:
@@ -274,6 +309,13 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint):
             problems.append("a button off the page: %s" % b[:4])
     check(not problems, label + ": the screen centred in the room, the buttons clear of it and 44 px tall",
           "; ".join(problems) or "%.1f x %.1f at %.1f, %.1f" % (w, h, left, top))
+    if f["rule"] == "sharp":
+        page.js("document.getElementById('cursor').style.visibility = 'hidden';")
+        time.sleep(0.3)
+        faults = sharp_faults(session.screenshot(), ratio, f, ref_title)
+        page.js("document.getElementById('cursor').style.visibility = '';")
+        check(not faults, label + ": sharp, every screen pixel its colour inside, at most one blended device pixel"
+              " at an edge", "; ".join(faults[:4]))
     if f["screenUpright"] or not hint:
         check((f["turn"] is not None) == hint, label + ": the hint to turn it %s" % ("shown" if hint else "not shown"),
               "shown" if f["turn"] is not None else "not shown")
