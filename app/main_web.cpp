@@ -18,7 +18,7 @@ std::string recordName;  // what the page last wrote for the hand-in
 
 // What the page's tests read besides the canvas: a row of the text plane (1-25) as its
 // Windows-31J bytes, a blank for an empty cell; the time of day at the clock's zero; the longest
-// catch-up of the clock, in milliseconds.
+// catch-up of the clock, in milliseconds; the keys waiting in the keyboard buffer.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* potoranTextRow(int row) {
   static std::string line;
@@ -62,6 +62,9 @@ EMSCRIPTEN_KEEPALIVE const char* potoranRecord(int year, int month, int day, int
   record = pupilRecordCsv(recordName, RecordTime{year, month, day, hour, minute, second});
   return record.c_str();
 }
+EMSCRIPTEN_KEEPALIVE int potoranKeysWaiting() {
+  return static_cast<int>(machine.keys.size());
+}
 }
 
 int main() {
@@ -74,6 +77,11 @@ int main() {
     runMainProgram();
   } catch (const ProgramEnd& end) {
     status = end.status;
+  } catch (...) {
+    // Anything else that escapes the program stops it where it stood.
+    page.failed();
+    setBackend(nullptr);
+    return 1;
   }
   page.ended(status);
   setBackend(nullptr);

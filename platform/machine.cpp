@@ -776,5 +776,6 @@ void stopWithError(int code) {
 }
 
 void keyboardPush(std::string code) {
+  if (machine.keys.size() >= kKeyBufferSize) return;
   machine.keys.push_back(std::move(code));
 }

@@ -117,5 +117,7 @@ void pauseMs(int milliseconds);
 [[noreturn]] void stopWithError(int code);
 std::string_view errorMessage(int code);
 
-// Input from the back end.
+// Input from the back end. The buffer holds kKeyBufferSize keys, as the old machine's did; a key
+// pressed while it is full is dropped, so keys nothing reads cannot fill the memory.
+constexpr size_t kKeyBufferSize = 16;
 void keyboardPush(std::string code);

@@ -401,6 +401,23 @@ TEST_F(MachineTest, KeyCodesAndWaits) {
   EXPECT_EQ(backend().now() - before, 1000000);
 }
 
+TEST_F(MachineTest, TheKeyBufferHoldsSixteenKeysAndDropsTheRest) {
+  // Twenty keys at once through the back end's own input: the first sixteen stay, in order.
+  std::string script, typed = "abcdefghijklmnopqrst";
+  for (char c : typed) script += std::string("key ") + c + "\n";
+  useScript(script + "wait 100\nkey u\nwait 100\n");
+  waitKeyOrTimeout(1000);
+  EXPECT_EQ(machine.keys.size(), kKeyBufferSize);
+  std::string read;
+  for (std::string k = readKey(); !k.empty(); k = readKey()) read += k;
+  EXPECT_EQ(read, typed.substr(0, kKeyBufferSize));
+  // Read empty, it takes keys again.
+  waitKeyOrTimeout(1000);
+  EXPECT_EQ(readKey(), "u");
+  for (int i = 0; i < 40; ++i) keyboardPush(kKeyEsc);
+  EXPECT_EQ(machine.keys.size(), kKeyBufferSize);
+}
+
 TEST_F(MachineTest, TimeOfDayRunsOnTheBackEndClock) {
   useScript("clock 23:59:58\nwait 5000\n");
   EXPECT_EQ(timeOfDay(), "23:59:58");

@@ -23,6 +23,7 @@ void potoranCursor(int visible, int x, int y);
 void potoranTone(double startMs, double lengthMs, int freq);
 void potoranSilence(double fromMs);
 void potoranEnded(int status);
+void potoranFailed();
 }
 
 namespace {
@@ -100,6 +101,10 @@ void WebBackend::open() {
 void WebBackend::ended(int status) {
   present(true);
   potoranEnded(status);
+}
+
+void WebBackend::failed() {
+  potoranFailed();
 }
 
 // Events

@@ -14,6 +14,8 @@ class WebBackend : public Backend {
   void open();
   // After the program: the last screen stays, with the page's closing line below it.
   void ended(int status);
+  // The program stopped on something it did not expect: the page says so and how to go on.
+  void failed();
 
   int64_t now() override { return real() - lag_; }
   double clockAtZero() override { return clockAtZero_; }

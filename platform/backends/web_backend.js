@@ -1,7 +1,8 @@
 // The page side of the browser back end (an emscripten JS library): the canvas and the drawn
 // cursor, the pointer, the keyboard and the page's buttons queued as events for the program's
-// next read, the waits that hand control to the browser, the tones on Web Audio, and the layout
-// that fits the screen to the window. Module.potoranPage holds its state.
+// next read, the waits that hand control to the browser, the tones on Web Audio, the layout
+// that fits the screen to the window, and the message when the program stops. Module.potoranPage
+// holds its state.
 
 mergeInto(LibraryManager.library, {
   potoranInstall: function(zeroMs, arrowPtr, arrowWidth, arrowHeight) {
@@ -20,7 +21,13 @@ mergeInto(LibraryManager.library, {
       lastX: 0,
       lastY: 0,
       touch: null,
+      second: null,
       pendingUp: null,
+      rule: 'whole',
+      k: 1,
+      ratio: 1,
+      refused: {},
+      failed: false,
       audio: null,
       offset: null,
       lead: 0.04,
@@ -38,6 +45,8 @@ mergeInto(LibraryManager.library, {
     var cursor = document.getElementById('cursor');
     var keys = document.getElementById('keys');
     var end = document.getElementById('end');
+    var sharp = document.getElementById('sharp');
+    var turn = document.getElementById('turn');
     // The screen is written whole with putImageData and read back for saving: a canvas kept in
     // memory does both without a round trip through the graphics card. (WebKitGTK's accelerated
     // canvas also corrupted its own heap when read while being written.)
@@ -56,7 +65,15 @@ mergeInto(LibraryManager.library, {
       var w = P.wakeUp;
       P.wakeUp = null;
       clearTimeout(P.timer);
-      Promise.resolve().then(w);
+      Promise.resolve().then(function() {
+        // The program runs on from here: whatever escapes it has stopped it.
+        try {
+          w();
+        } catch (err) {
+          P.fail();
+          throw err;
+        }
+      });
     };
     P.channel = new MessageChannel();
     P.channel.port1.onmessage = function(e) {
@@ -110,32 +127,95 @@ mergeInto(LibraryManager.library, {
         P.gain.gain.value = 0.08;
         P.gain.connect(P.audio.destination);
       }
-      if (P.audio.state === 'suspended') P.audio.resume();
+      if (P.audio.state === 'suspended') {
+        // Refused outside a gesture the browser accepts; the next one tries again.
+        var resumed = P.audio.resume();
+        if (resumed && resumed.catch) resumed.catch(function() {});
+      }
     };
 
-    // Mouse and pen keep their button state; a finger moves the pointer, clicks where it is
-    // lifted and clicks the right button when held still.
+    // Mouse and pen keep their button state. A finger moves the pointer; once it has moved from
+    // where it went down it is aiming, and its lift is the left click. A finger held still from
+    // the start is the right click after longPressMs; so is a tap of two fingers together.
     var longPressMs = 600;
-    var stillPx = 10;
-    stage.addEventListener('pointerdown', function(e) {
-      e.preventDefault();
-      P.startSound();
-      if (!e.isPrimary) return;
+    var stillPx = 3;   // CSS px: a finger held still trembles a pixel or two
+    var pairPx = 12;   // two fingers that tap wobble more; beyond this they are doing something else
+    var away = function(f, e, limit) {
+      var dx = e.clientX - f.x, dy = e.clientY - f.y;
+      return dx * dx + dy * dy > limit * limit;
+    };
+    var capture = function(e) {
       try {
         stage.setPointerCapture(e.pointerId);
       } catch (err) {
       }
-      if (e.pointerType === 'touch') {
-        P.pointAt(e);
-        P.touch = {id: e.pointerId, x: e.clientX, y: e.clientY, held: false, timer: 0};
-        var touch = P.touch;
-        touch.timer = setTimeout(function() {
-          if (P.touch !== touch) return;
-          touch.held = true;
-          P.click(1);
-        }, longPressMs);
+    };
+    var touchDown = function(e) {
+      var touch = P.touch;
+      if (touch) {
+        // A second finger while the first has neither moved nor clicked: a two-finger tap.
+        if (P.second || touch.moved || touch.held || touch.pair) return;
+        clearTimeout(touch.timer);
+        touch.pair = true;
+        P.second = {id: e.pointerId, x: e.clientX, y: e.clientY, up: false};
+        capture(e);
         return;
       }
+      capture(e);
+      P.pointAt(e);
+      touch = {id: e.pointerId, x: e.clientX, y: e.clientY, moved: false, held: false, pair: false,
+               spoiled: false, up: false, timer: 0};
+      P.touch = touch;
+      touch.timer = setTimeout(function() {
+        if (P.touch !== touch || touch.moved || touch.pair) return;
+        touch.held = true;
+        P.click(1);
+      }, longPressMs);
+    };
+    var touchMove = function(e) {
+      var touch = P.touch;
+      if (!touch) return;
+      if (P.second && P.second.id === e.pointerId) {
+        if (away(P.second, e, pairPx)) touch.spoiled = true;
+        return;
+      }
+      if (touch.id !== e.pointerId || touch.up) return;
+      P.pointAt(e);
+      if (touch.pair) {
+        if (away(touch, e, pairPx)) touch.spoiled = true;
+      } else if (!touch.moved && away(touch, e, stillPx)) {
+        touch.moved = true;
+        clearTimeout(touch.timer);
+      }
+    };
+    var touchUp = function(e) {
+      var touch = P.touch;
+      if (!touch) return;
+      if (touch.pair) {
+        if (P.second && P.second.id === e.pointerId) P.second.up = true;
+        if (touch.id === e.pointerId) touch.up = true;
+        if (!touch.up || (P.second && !P.second.up)) return;
+        P.touch = P.second = null;
+        if (!touch.spoiled) P.click(1);
+        return;
+      }
+      if (touch.id !== e.pointerId) return;
+      clearTimeout(touch.timer);
+      P.touch = null;
+      if (!touch.held) {
+        P.pointAt(e);
+        P.click(0);
+      }
+    };
+    stage.addEventListener('pointerdown', function(e) {
+      e.preventDefault();
+      P.startSound();
+      if (e.pointerType === 'touch') {
+        touchDown(e);
+        return;
+      }
+      if (!e.isPrimary) return;
+      capture(e);
       if (!P.mouseInside || e.pointerType === 'pen') P.pointAt(e);
       P.mouseInside = true;
       P.lastX = e.clientX;
@@ -144,17 +224,12 @@ mergeInto(LibraryManager.library, {
       if (e.button === 2) P.button(1, true);
     });
     stage.addEventListener('pointermove', function(e) {
-      if (!e.isPrimary) return;
       if (e.pointerType === 'touch') {
-        var touch = P.touch;
-        if (!touch || touch.id !== e.pointerId) return;
         e.preventDefault();
-        P.pointAt(e);
-        if (Math.abs(e.clientX - touch.x) > stillPx || Math.abs(e.clientY - touch.y) > stillPx) {
-          clearTimeout(touch.timer);
-        }
+        touchMove(e);
         return;
       }
+      if (!e.isPrimary) return;
       if (!P.mouseInside || e.pointerType === 'pen') {
         // Come back over the screen: the cursor is where the pointer is again.
         P.mouseInside = true;
@@ -169,27 +244,23 @@ mergeInto(LibraryManager.library, {
       P.lastY = e.clientY;
     });
     stage.addEventListener('pointerup', function(e) {
-      if (!e.isPrimary) return;
       P.startSound();
       if (e.pointerType === 'touch') {
-        var touch = P.touch;
-        if (!touch || touch.id !== e.pointerId) return;
         e.preventDefault();
-        clearTimeout(touch.timer);
-        P.touch = null;
-        if (!touch.held) {
-          P.pointAt(e);
-          P.click(0);
-        }
+        touchUp(e);
         return;
       }
+      if (!e.isPrimary) return;
       if (e.button === 0) P.button(0, false);
       if (e.button === 2) P.button(1, false);
     });
     stage.addEventListener('pointercancel', function(e) {
-      if (P.touch && P.touch.id === e.pointerId) {
-        clearTimeout(P.touch.timer);
-        P.touch = null;
+      // The browser took the finger (a system gesture): no click from it.
+      var touch = P.touch;
+      if (!touch) return;
+      if (touch.id === e.pointerId || (P.second && P.second.id === e.pointerId)) {
+        clearTimeout(touch.timer);
+        P.touch = P.second = null;
       }
     });
     stage.addEventListener('pointerleave', function(e) {
@@ -423,28 +494,96 @@ mergeInto(LibraryManager.library, {
       });
     };
 
-    // The largest whole number of device pixels per screen pixel that fits beside (or, upright,
-    // above) the buttons, centred.
+    // The layout. The room is what the buttons leave: beside them in landscape, above them
+    // upright. The whole-pixel rule (the largest whole number k of device pixels a screen pixel,
+    // centred) holds where it fills at least three quarters of the room's width for the screen;
+    // elsewhere the sharp rule fills the room: the screen drawn at the next whole multiple with
+    // nearest neighbours and scaled down smoothly, so no line changes thickness.
+    // Whole pixels are sized and placed in device pixels and confirmed from what was laid out
+    // (devicePixelContentBoxSize); an engine that cannot say takes them only where the sizes
+    // are whole CSS pixels. A layout that comes out otherwise takes the sharp rule.
+    var confirmable = !!(window.ResizeObserver && window.ResizeObserverEntry &&
+                         'devicePixelContentBoxSize' in window.ResizeObserverEntry.prototype);
+    // The sharp rule draws the screen at a whole multiple into `middle` with nearest neighbours,
+    // then down to the display's own pixels with two-tap bilinear filtering, so that an edge
+    // blends into one device pixel at most; #sharp is shown one device pixel a pixel.
+    var middle = document.createElement('canvas');
+    var middleContext = middle.getContext('2d');
+    var sharpContext = sharp.getContext('2d');
+    P.drawSharp = function() {
+      if (P.rule !== 'sharp') return;
+      middleContext.imageSmoothingEnabled = false;
+      middleContext.drawImage(screen, 0, 0, middle.width, middle.height);
+      sharpContext.imageSmoothingEnabled = true;
+      sharpContext.imageSmoothingQuality = 'low';
+      sharpContext.drawImage(middle, 0, 0, sharp.width, sharp.height);
+    };
+    P.room = function(w, h, upright) {
+      keys.className = upright ? 'below' : 'beside';
+      if (!upright && keys.scrollHeight > h) keys.className = 'beside two';
+      return {w: w - (upright ? 0 : keys.offsetWidth), h: h - (upright ? keys.offsetHeight : 0)};
+    };
     P.fit = function() {
       var w = document.documentElement.clientWidth || window.innerWidth;
       var h = document.documentElement.clientHeight || window.innerHeight;
       var ratio = window.devicePixelRatio || 1;
       var upright = h > w;
-      keys.className = upright ? 'below' : 'beside';
-      var aw = w - (upright ? 0 : keys.offsetWidth);
-      var ah = h - (upright ? keys.offsetHeight : 0) - (P.ended ? end.offsetHeight : 0);
-      var scale = Math.floor(Math.min((aw * ratio) / 640, (ah * ratio) / 400));
-      var cw, ch;
-      if (scale >= 1) {
-        cw = (640 * scale) / ratio;
-        ch = (400 * scale) / ratio;
-      } else {
-        var f = Math.max(0.1, Math.min(aw / 640, ah / 400));
-        cw = 640 * f;
-        ch = 400 * f;
+      // A phone held upright: turned, its screen would be much larger.
+      var hint = false;
+      if (upright && window.screen && window.screen.height > window.screen.width) {
+        var turned = P.room(h, w, false);
+        var here = P.room(w, h, true);
+        hint = Math.min(turned.w / 640, turned.h / 400) > 1.3 * Math.min(here.w / 640, here.h / 400);
       }
-      var left = Math.round(((aw - cw) / 2) * ratio) / ratio;
-      var top = Math.round(((ah - ch) / 2) * ratio) / ratio;
+      var room = P.room(w, h, upright);
+      document.body.classList.toggle('turn', hint);
+      var aw = room.w;
+      var ah = room.h - (P.ended ? end.offsetHeight : 0) - (hint ? turn.offsetHeight : 0);
+      if (hint) turn.style.top = room.h - turn.offsetHeight + 'px';
+
+      var most = Math.min((aw * ratio) / 640, (ah * ratio) / 400);
+      var k = Math.floor(most);
+      var whole = k >= 1 && k >= 0.75 * most && !P.refused[k + '@' + ratio];
+      var exactCss = function(v) { return Math.abs(v - Math.round(v)) < 1e-6; };
+      if (whole && !confirmable) whole = exactCss((640 * k) / ratio) && exactCss((400 * k) / ratio);
+      var left, top, cw, ch;
+      if (whole) {
+        cw = (640 * k) / ratio;
+        ch = (400 * k) / ratio;
+        left = Math.floor((aw * ratio - 640 * k) / 2) / ratio;
+        top = Math.floor((ah * ratio - 400 * k) / 2) / ratio;
+        if (!confirmable) {
+          left = Math.floor(left);
+          top = Math.floor(top);
+        }
+      } else {
+        // The room's width or height in whole device pixels, the other at the screen's aspect.
+        var f = Math.max(0.1, Math.min(aw / 640, ah / 400));
+        var wide = Math.max(64, Math.floor(640 * f * ratio + 1e-6));
+        var high = Math.round((wide * 400) / 640);
+        cw = wide / ratio;
+        ch = high / ratio;
+        left = Math.floor(((aw - cw) / 2) * ratio) / ratio;
+        top = Math.floor(((ah - ch) / 2) * ratio) / ratio;
+        var m = Math.ceil(wide / 640);
+        if (middle.width !== 640 * m) {
+          middle.width = 640 * m;
+          middle.height = 400 * m;
+        }
+        if (sharp.width !== wide || sharp.height !== high) {
+          sharp.width = wide;
+          sharp.height = high;
+        }
+      }
+      P.rule = whole ? 'whole' : 'sharp';
+      P.k = whole ? k : 0;
+      P.ratio = ratio;
+      document.body.classList.toggle('sharp', !whole);
+      if (whole && middle.width > 1) {
+        // Out of use, the large canvases give their memory back.
+        middle.width = middle.height = 1;
+        sharp.width = sharp.height = 1;
+      }
       stage.style.left = left + 'px';
       stage.style.top = top + 'px';
       stage.style.width = cw + 'px';
@@ -453,7 +592,46 @@ mergeInto(LibraryManager.library, {
       end.style.top = top + ch + 'px';
       end.style.width = cw + 'px';
       P.scale = cw / 640;
+      P.drawSharp();
       P.placeCursor();
+      P.watchRatio();
+    };
+    // What was laid out: each screen pixel k x k device pixels, or the sharp rule. An engine that
+    // lays out in CSS pixels and scales the page as a whole (a device emulation) reports CSS
+    // pixels here; there whole CSS pixels are exact too.
+    P.confirm = function(entries) {
+      var entry = entries[entries.length - 1];
+      var box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      if (!box || P.rule !== 'whole') return;
+      var wide = 640 * P.k, high = 400 * P.k;
+      if (box.inlineSize === wide && box.blockSize === high) return;
+      if (box.inlineSize * P.ratio === wide && box.blockSize * P.ratio === high) return;
+      P.refused[P.k + '@' + P.ratio] = true;
+      P.fit();
+    };
+    if (confirmable) {
+      new ResizeObserver(P.confirm).observe(screen, {box: 'device-pixel-content-box'});
+    }
+    // A zoom that changes the device pixel ratio without resizing the window, or a move to
+    // another display.
+    P.watchRatio = function() {
+      var ratio = window.devicePixelRatio || 1;
+      if (P.watched === ratio || !window.matchMedia) return;
+      P.watched = ratio;
+      var query = window.matchMedia('(resolution: ' + ratio + 'dppx)');
+      var changed = function() {
+        if (query.removeEventListener) {
+          query.removeEventListener('change', changed);
+        } else {
+          query.removeListener(changed);
+        }
+        P.fit();
+      };
+      if (query.addEventListener) {
+        query.addEventListener('change', changed);
+      } else {
+        query.addListener(changed);
+      }
     };
     P.placeCursor = function() {
       cursor.style.display = P.cursorShown ? 'block' : 'none';
@@ -468,6 +646,48 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('webkitfullscreenchange', P.fit);
     document.addEventListener('visibilitychange', function() {
       P.visibility.push([performance.now(), document.visibilityState]);
+    });
+
+    // Printed, the screen has the date and time below it.
+    var printed = document.getElementById('printed');
+    P.stampPrint = function() {
+      var d = new Date();
+      var two = function(v) { return (v < 10 ? '0' : '') + v; };
+      printed.textContent = d.getFullYear() + '年' + (d.getMonth() + 1) + '月' + d.getDate() + '日 ' +
+          d.getHours() + '時' + two(d.getMinutes()) + '分に印刷';
+    };
+    window.addEventListener('beforeprint', P.stampPrint);
+    if (window.matchMedia) {
+      var print = window.matchMedia('print');
+      var onPrint = function() {
+        if (print.matches) P.stampPrint();
+      };
+      if (print.addEventListener) {
+        print.addEventListener('change', onPrint);
+      } else if (print.addListener) {
+        print.addListener(onPrint);
+      }
+    }
+    P.stampPrint();
+
+    // The program stopped where it should not (an abort, an error that escaped it): the page
+    // says so, and how to start again.
+    P.fail = function() {
+      if (P.failed) return;
+      P.failed = true;
+      P.ended = true;
+      P.queue = [];
+      P.cursorShown = false;
+      P.placeCursor();
+      document.body.classList.add('stopped');
+    };
+    var aborted = Module.onAbort;
+    Module.onAbort = function(what) {
+      P.fail();
+      if (aborted) aborted(what);
+    };
+    window.addEventListener('error', function(e) {
+      if (window.WebAssembly && e.error instanceof WebAssembly.RuntimeError) P.fail();
     });
     P.fit();
     screen.focus();
@@ -493,6 +713,8 @@ mergeInto(LibraryManager.library, {
   // Control back to the browser for `ms` (0: one turn of its event loop), or until input.
   potoranWait: function(ms) {
     var P = Module.potoranPage;
+    // A ratio that changed without a resize or a media query's word (a device emulation).
+    if ((window.devicePixelRatio || 1) !== P.ratio && !P.failed) P.fit();
     Asyncify.handleSleep(function(wakeUp) {
       var id = ++P.waitId;
       P.wakeUp = wakeUp;
@@ -510,6 +732,7 @@ mergeInto(LibraryManager.library, {
     var P = Module.potoranPage;
     P.image.data.set(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4));
     P.context.putImageData(P.image, 0, 0);
+    P.drawSharp();
     // Since the navigation started, for the page's figures.
     if (P.firstFrameMs === undefined) P.firstFrameMs = performance.now();
   },
@@ -590,6 +813,8 @@ mergeInto(LibraryManager.library, {
       t.osc.stop(t.until);
     });
   },
+
+  potoranFailed: function() { Module.potoranPage.fail(); },
 
   potoranEnded: function(status) {
     var P = Module.potoranPage;

@@ -187,30 +187,37 @@ def titles(driver, server, page_path, ref):
 
 
 def layout_and_saving(driver, page, ref, engine):
-    """The screen fitted at a whole number of device pixels a pixel, centred beside or below the
-    buttons, again on resize; Alt+Enter toggles full screen; the saved PNG is the screen."""
+    """The screen fitted beside or below the buttons, centred, again on resize: at a whole
+    number of device pixels a pixel where that fills three quarters of the room's width, else
+    filling the room (the sharp rule); Alt+Enter toggles full screen; the saved PNG is the screen."""
     problems = []
-    for size in [(1400, 900), (1900, 1000), (800, 1100)]:
+    for size in [(1400, 900), (1900, 1000), (800, 1100), (1500, 1000)]:
         driver.set_window_size(*size)
         time.sleep(0.5)
         f = page.js("var r = document.getElementById('screen').getBoundingClientRect();"
                     "var k = document.getElementById('keys').getBoundingClientRect();"
                     "return [r.left, r.top, r.width, r.height, devicePixelRatio, innerWidth, innerHeight,"
-                    " k.left, k.top, document.getElementById('keys').className];")
-        left, top, w, h, ratio, vw, vh, kl, kt, where = f
+                    " k.left, k.top, document.getElementById('keys').className, Module.potoranPage.rule];")
+        left, top, w, h, ratio, vw, vh, kl, kt, where, rule = f
         scale = w * ratio / 640
         upright = vh > vw
         free_w, free_h = (vw, kt) if upright else (kl, vh)
-        fits = int((free_w * ratio) // 640), int((free_h * ratio) // 400)
-        if abs(scale - round(scale)) > 1e-6 or abs(h * ratio / 400 - scale) > 1e-6 or round(scale) != min(fits):
-            problems.append("%s: %.3f device pixels a pixel, %s would fit" % (size, scale, min(fits)))
+        most = min(free_w * ratio / 640, free_h * ratio / 400)
+        whole = int(most) >= 1 and int(most) >= 0.75 * most
+        if rule != ("whole" if whole else "sharp"):
+            problems.append("%s: the %s rule, %.2f would fit" % (size, rule, most))
+        elif whole and (abs(scale - round(scale)) > 1e-6 or abs(h * ratio / 400 - scale) > 1e-6 or
+                        round(scale) != int(most)):
+            problems.append("%s: %.3f device pixels a pixel, %s would fit" % (size, scale, int(most)))
+        elif not whole and abs(w - min(free_w, free_h * 1.6)) > 1:
+            problems.append("%s: %.1f CSS px wide in a room of %.0f x %.0f" % (size, w, free_w, free_h))
         if abs(left - (free_w - w) / 2) > 1 or abs(top - (free_h - h) / 2) > 1:
             problems.append("%s: not centred (%s, %s)" % (size, left, top))
-        if where != ("below" if upright else "beside"):
+        if where.split()[0] != ("below" if upright else "beside"):
             problems.append("%s: buttons %s" % (size, where))
     driver.set_window_size(*pd.WINDOW)
     time.sleep(0.5)
-    check(not problems, "the screen is fitted at whole device pixels and centred", "; ".join(problems))
+    check(not problems, "the screen is fitted by its rule and centred", "; ".join(problems))
     # Read back while it is written, an accelerated canvas broke WebKitGTK's page process.
     kept = page.js("var c = Module.potoranPage.context;"
                    "return c.getContextAttributes ? c.getContextAttributes().willReadFrequently : null;")

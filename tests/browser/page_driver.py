@@ -52,10 +52,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 class Xvfb:
     """A private X server on a display it picks itself."""
 
-    def __init__(self):
+    def __init__(self, size=None):
         read, write = os.pipe()
+        size = size or (WINDOW[0] + 200, WINDOW[1] + 200)
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (WINDOW[0] + 200, WINDOW[1] + 200),
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size,
              "-nolisten", "tcp"],
             pass_fds=[write], stderr=subprocess.DEVNULL)
         os.close(write)
@@ -79,10 +80,12 @@ class Xvfb:
             self.process.kill()
 
 
-def start_browser(engine, network_log=False):
+def start_browser(engine, network_log=False, ratio=None, screen=None):
     """A WebDriver session on `engine` ("chromium" or "webkit"); returns (driver, cleanup).
     `network_log`: Chromium keeps the DevTools protocol's network events for
-    driver.get_log("performance")."""
+    driver.get_log("performance"). `ratio`: the device pixel ratio, as the display's own scale
+    (Chromium's forced device scale factor; WebKitGTK's GDK_SCALE, whole numbers only); `screen`:
+    the X screen's size in device pixels (WebKit)."""
     profile = tempfile.mkdtemp(prefix="potoran-browser-")
     xvfb = None
     if engine == "chromium":
@@ -92,6 +95,8 @@ def start_browser(engine, network_log=False):
                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
                     "--user-data-dir=" + profile, "--window-size=%d,%d" % WINDOW]:
             options.add_argument(arg)
+        if ratio:
+            options.add_argument("--force-device-scale-factor=%s" % ratio)
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         service = ChromeService(executable_path=shutil.which("chromedriver") or "/usr/bin/chromedriver")
@@ -101,8 +106,12 @@ def start_browser(engine, network_log=False):
         options.set_capability("goog:loggingPrefs", prefs)
         driver = webdriver.Chrome(service=service, options=options)
     else:
-        xvfb = Xvfb()
+        xvfb = Xvfb(screen)
         os.environ["DISPLAY"] = xvfb.display
+        if ratio:
+            os.environ["GDK_SCALE"] = "%d" % ratio
+        else:
+            os.environ.pop("GDK_SCALE", None)
         os.environ.pop("WAYLAND_DISPLAY", None)
         os.environ["HOME"] = profile
         os.environ["XDG_RUNTIME_DIR"] = profile
@@ -218,8 +227,10 @@ class Page:
         return r
 
     def viewport_of(self, x, y):
+        """The whole CSS pixel nearest the centre of screen pixel (x, y): inside it wherever a
+        screen pixel is at least one CSS pixel wide, whatever the scale."""
         left, top, scale = self.layout()
-        return int(left + (x + 0.5) * scale), int(top + (y + 0.5) * scale)
+        return round(left + (x + 0.5) * scale), round(top + (y + 0.5) * scale)
 
     def mouse_click(self, x, y, button="left"):
         """Moves a mouse in from outside the screen to (x, y) (where the page puts the cursor
