@@ -122,7 +122,10 @@ void nextRow() {
 void startTone(int frequency, int64_t length) {
   Backend& b = backend();
   int64_t now = b.now();
-  if (machine.toneBusyUntil > now) b.sleepUntil(machine.toneBusyUntil, false);
+  if (machine.toneBusyUntil > now) {
+    if (frequency > 0) b.toneComing(machine.toneBusyUntil);
+    b.sleepUntil(machine.toneBusyUntil, false);
+  }
   // A tone queued behind another starts exactly when that one ends, so the pace never drifts.
   int64_t start = std::max(now, machine.toneBusyUntil);
   if (machine.keepToneLog) machine.toneLog.push_back({start, frequency, length});

@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/next_due.h"
 
 // The page side, web_backend.js.
 extern "C" {
@@ -22,6 +23,7 @@ void potoranBlit(const uint32_t* rgba);
 void potoranCursor(int visible, int x, int y);
 void potoranTone(double startMs, double lengthMs, int freq);
 void potoranSilence(double fromMs);
+void potoranToneComing(double startMs);
 void potoranEnded(int status);
 void potoranFailed();
 }
@@ -30,13 +32,12 @@ namespace {
 
 constexpr int64_t kFrame = 16000;    // microseconds between presents
 constexpr int64_t kIdleWait = 4000;  // longest wait of an idle input read
-// The same once nothing has happened for kRestAfter. Input ends a wait at once and a blink has
-// its own wake-up, so a long one only delays a clock text by a fraction of its second; each
-// wake-up costs the browser a millisecond of processor time.
-constexpr int64_t kRestingWait = 100000;
+// Once nothing has happened for kRestAfter, the read waits until input comes or something is
+// due (next_due.h): each wake-up costs the browser a millisecond of processor time.
 constexpr int64_t kRestAfter = 250000;
 constexpr int64_t kHeldUp = 100000;  // a wait this much longer than asked was held up
-constexpr int64_t kLongestWait = 1000000;
+// A wait this long is for input alone: nothing is due.
+constexpr int64_t kInputOnly = int64_t{86400} * 1000000;
 
 // What the page queues: a key, the pointer at a place or moved by some distance (in 1/256 of a
 // screen pixel), a button.
@@ -152,7 +153,12 @@ bool WebBackend::pump(bool untilAction) {
 }
 
 bool WebBackend::yieldFor(int64_t micros) {
-  micros = std::clamp<int64_t>(micros, 0, kLongestWait);
+  if (micros >= kInputOnly) {
+    potoranWait(-1);
+    lastYield_ = real();
+    return potoranInputWaiting() != 0;
+  }
+  micros = std::max<int64_t>(micros, 0);
   int64_t due = real() + micros;
   potoranWait(static_cast<int>((micros + 999) / 1000));
   lastYield_ = real();
@@ -182,8 +188,8 @@ void WebBackend::present(bool finalFrame) {
     potoranCursor(cursor, mouseDriver.x, mouseDriver.y);
   }
   shown_.record(blink, cursor);
+  // Not activity: a blink or a clock on the screen would keep the reads from resting.
   lastPresent_ = t;
-  lastActivity_ = t;
 }
 
 // The services
@@ -211,8 +217,14 @@ void WebBackend::inputPoll() {
     pump();
     return;
   }
-  int64_t wait = t - lastActivity_ > kRestAfter ? kRestingWait : kIdleWait;
-  yieldFor(std::min(wait, ShownFrame::untilBlinkFlip(t)));
+  int64_t wait = std::min(kIdleWait, ShownFrame::untilBlinkFlip(t));
+  if (t - lastActivity_ > kRestAfter) {
+    // Input ends the wait at once; else it lasts until something is due, or for good.
+    int64_t at = now();
+    int64_t due = nextDue(at, clockAtZero_);
+    wait = due == kNothingDue ? kInputOnly : due - at;
+  }
+  yieldFor(wait);
   pump();
   if (changed()) present();
 }
@@ -278,4 +290,8 @@ void WebBackend::scheduleTone(int64_t start, int64_t length, int freq) {
 
 void WebBackend::silenceFrom(int64_t t) {
   potoranSilence(t / 1000.0);
+}
+
+void WebBackend::toneComing(int64_t start) {
+  potoranToneComing(start / 1000.0);
 }

@@ -35,7 +35,9 @@ mergeInto(LibraryManager.library, {
       // Every tone and rest the program queued: start and length in ms of the back end's clock,
       // frequency in Hz (0 = rest); when it was handed to Web Audio, `at` and `until` in seconds
       // of the audio context and `stamp`, the audio and performance times it was matched at;
-      // `queued`, when the program queued it; `audio`, the audio context's state then.
+      // `queued`, when the program queued it; `audio`, the audio context's state when it was
+      // handed over (when it was queued, if it never was); `restsBefore`, how often the output
+      // had rested by then.
       tones: [],
       visibility: [],
     };
@@ -112,7 +114,10 @@ mergeInto(LibraryManager.library, {
       P.button(up.button, false);
     };
 
-    // Sound may start only from a gesture.
+    // Sound may start only from a gesture. The output rests (the context suspended) once
+    // nothing has sounded for a second: a running output costs the machine several points of a
+    // core even when silent. A gesture wakes it ahead of the tone it may bring, and so does a
+    // tone queued while it rests.
     P.startSound = function() {
       if (P.ended) return;
       if (!P.audio) {
@@ -127,11 +132,139 @@ mergeInto(LibraryManager.library, {
         P.gain.gain.value = 0.08;
         P.gain.connect(P.audio.destination);
       }
-      if (P.audio.state === 'suspended') {
-        // Refused outside a gesture the browser accepts; the next one tries again.
-        var resumed = P.audio.resume();
-        if (resumed && resumed.catch) resumed.catch(function() {});
+      if (P.resting || P.audio.state === 'suspended') P.wakeSound();
+      P.restSoon();
+    };
+    // A pointer moving over the screen wakes it too (a click, and its tone, may follow) but
+    // starts nothing: only a gesture may.
+    P.stirSound = function() {
+      if (!P.audio || P.ended) return;
+      if (P.resting) P.wakeSound();
+      if (!P.playing.length) P.restSoon();
+    };
+    P.restAfterMs = 1000;
+    // A woken output takes some 50 ms before what it is given is heard on time (Chromium's
+    // output runs ahead of what is heard by its latency, and further at first).
+    P.wakeAheadMs = 250;
+    // When the next sounding tone is due, in performance.now() time, once the program said.
+    P.expected = null;
+    P.resting = false;
+    P.waking = false;
+    // Tones queued while the output wakes; handed over once it runs.
+    P.pending = [];
+    P.rests = 0;
+    P.restSoon = function() {
+      clearTimeout(P.restTimer);
+      P.restTimer = setTimeout(P.restSound, P.restAfterMs);
+    };
+    P.restSound = function() {
+      var a = P.audio;
+      if (!a || P.resting || P.waking || a.state !== 'running') return;
+      if (P.playing.length || P.pending.length) return;  // the last tone's end asks again
+      if (P.expected !== null && P.expected > performance.now() - 1000) {
+        P.restSoon();  // a tone is on its way
+        return;
       }
+      P.resting = true;
+      P.rests++;
+      // The two clocks are matched again once it runs.
+      P.offset = null;
+      P.settle(a.suspend());
+    };
+    // Asked again on every gesture while it wakes: a resume asked outside one (a finger's
+    // pointerdown, before the browser counts it as a gesture) may wait for good.
+    P.wakeSound = function() {
+      var a = P.audio;
+      clearTimeout(P.restTimer);
+      P.resting = false;
+      P.waking = true;
+      P.offset = null;
+      var woken = function() {
+        if (!P.waking || P.polling) return;
+        // Its clock is matched on the first output timestamp taken since, if the engine gives
+        // them: the one it kept from before the rest is stale.
+        P.stampSince = performance.now() - 20;
+        var until = performance.now() + 20;
+        P.polling = true;
+        var poll = function() {
+          if (P.outputStamp() === null && performance.now() < until) {
+            setTimeout(poll, 1);
+            return;
+          }
+          P.polling = false;
+          P.waking = false;
+          var pending = P.pending;
+          P.pending = [];
+          pending.forEach(P.handOver);
+          if (!P.playing.length) P.restSoon();
+        };
+        poll();
+      };
+      var result = P.settle(a.resume());
+      if (result) {
+        result.then(woken);
+      } else {
+        woken();
+      }
+    };
+    // A refused suspend or resume (no gesture yet, no sound device) leaves the state as it is.
+    P.settle = function(result) {
+      if (!result || !result.then) return null;
+      return result.then(function() {}, function() {});
+    };
+
+    // The output timestamp when it is on performance.now()'s base and was taken since the
+    // output last woke; null when there is none yet, false when the engine's are of no use
+    // (another base, or none at all).
+    P.stampSince = 0;
+    P.outputStamp = function() {
+      var a = P.audio;
+      if (!a.getOutputTimestamp) return false;
+      var stamp = a.getOutputTimestamp();
+      var now = performance.now();
+      if (!stamp || stamp.performanceTime > now + 1) return false;
+      var fresh = stamp.contextTime > 0 && stamp.performanceTime > Math.max(now - 500, P.stampSince);
+      return fresh ? stamp : null;
+    };
+
+    // A tone to the running output: `audio`, `at`, `until` and `stamp` of its entry say when.
+    P.handOver = function(entry) {
+      var a = P.audio;
+      entry.audio = a.state;
+      if (entry.length <= 0 || a.state !== 'running') return;
+      var ctxNow = a.currentTime;
+      var perfNow = performance.now();
+      var stamp = P.outputStamp();
+      if (stamp) {
+        ctxNow = stamp.contextTime;
+        perfNow = stamp.performanceTime;
+      }
+      // The output timestamp is exact and follows the audio device's own rate; currentTime moves
+      // in whole buffers, so without it the clocks are matched again only when 20 ms apart.
+      var offset = ctxNow - perfNow / 1000;
+      if (stamp || P.offset === null || Math.abs(offset - P.offset) > 0.02) P.offset = offset;
+      entry.stamp = [ctxNow, perfNow];
+      var begin = P.offset + (P.zeroMs + entry.start) / 1000 + P.lead;
+      var finish = begin + entry.length / 1000;
+      if (finish <= a.currentTime) return;  // its time passed while the page was hidden
+      begin = Math.max(begin, a.currentTime);
+      var osc = a.createOscillator();
+      osc.type = 'square';
+      osc.frequency.value = entry.freq;
+      osc.connect(P.gain);
+      osc.start(begin);
+      osc.stop(finish);
+      entry.at = begin;
+      entry.until = finish;
+      entry.osc = osc;
+      P.playing.push(entry);
+      clearTimeout(P.restTimer);
+      osc.onended = function() {
+        osc.disconnect();
+        var i = P.playing.indexOf(entry);
+        if (i >= 0) P.playing.splice(i, 1);
+        if (!P.playing.length) P.restSoon();
+      };
     };
 
     // Mouse and pen keep their button state. A finger moves the pointer; once it has moved from
@@ -224,6 +357,7 @@ mergeInto(LibraryManager.library, {
       if (e.button === 2) P.button(1, true);
     });
     stage.addEventListener('pointermove', function(e) {
+      P.stirSound();
       if (e.pointerType === 'touch') {
         e.preventDefault();
         touchMove(e);
@@ -710,7 +844,8 @@ mergeInto(LibraryManager.library, {
 
   potoranInputWaiting: function() { return Module.potoranPage.queue.length > 0 ? 1 : 0; },
 
-  // Control back to the browser for `ms` (0: one turn of its event loop), or until input.
+  // Control back to the browser for `ms` (0: one turn of its event loop; -1: for good), or
+  // until input.
   potoranWait: function(ms) {
     var P = Module.potoranPage;
     // A ratio that changed without a resize or a media query's word (a device emulation).
@@ -718,7 +853,9 @@ mergeInto(LibraryManager.library, {
     Asyncify.handleSleep(function(wakeUp) {
       var id = ++P.waitId;
       P.wakeUp = wakeUp;
-      if (ms <= 0) {
+      if (ms < 0) {
+        P.timer = 0;
+      } else if (ms === 0) {
         P.channel.port2.postMessage(id);
       } else {
         P.timer = setTimeout(function() {
@@ -756,48 +893,33 @@ mergeInto(LibraryManager.library, {
       at: null,
       until: null,
       queued: performance.now() - P.zeroMs,
-      audio: P.audio ? P.audio.state : 'none'
+      audio: P.audio ? P.audio.state : 'none',
+      restsBefore: P.rests
     };
     if (P.tones.length < 20000) P.tones.push(entry);
     var a = P.audio;
-    if (freq <= 0 || freq > 20000 || P.ended || !a || a.state !== 'running') return;
-    var ctxNow = a.currentTime;
-    var perfNow = performance.now();
-    var stamped = false;
-    if (a.getOutputTimestamp) {
-      var stamp = a.getOutputTimestamp();
-      // Some engines give the performance time on another base: then it is no use.
-      if (stamp && stamp.contextTime > 0 && stamp.performanceTime <= perfNow + 1 &&
-          stamp.performanceTime > perfNow - 500) {
-        ctxNow = stamp.contextTime;
-        perfNow = stamp.performanceTime;
-        stamped = true;
-      }
+    if (freq <= 0 || freq > 20000 || P.ended || !a) return;
+    P.expected = null;
+    if (P.resting || P.waking) {
+      // Queued while it rests with no warning (the program said nothing ahead, and no input
+      // came): handed over once it runs, later by what the output takes to wake.
+      P.pending.push(entry);
+      if (P.pending.length > 100) P.pending.shift();  // a resume that waits for a gesture
+      if (P.resting) P.wakeSound();
+      return;
     }
-    // The output timestamp is exact and follows the audio device's own rate; currentTime moves
-    // in whole buffers, so without it the clocks are matched again only when 20 ms apart.
-    var offset = ctxNow - perfNow / 1000;
-    if (stamped || P.offset === null || Math.abs(offset - P.offset) > 0.02) P.offset = offset;
-    entry.stamp = [ctxNow, perfNow];
-    var begin = P.offset + (P.zeroMs + startMs) / 1000 + P.lead;
-    var finish = begin + lengthMs / 1000;
-    if (finish <= a.currentTime) return;  // its time passed while the page was hidden
-    begin = Math.max(begin, a.currentTime);
-    var osc = a.createOscillator();
-    osc.type = 'square';
-    osc.frequency.value = freq;
-    osc.connect(P.gain);
-    osc.start(begin);
-    osc.stop(finish);
-    entry.at = begin;
-    entry.until = finish;
-    entry.osc = osc;
-    P.playing.push(entry);
-    osc.onended = function() {
-      osc.disconnect();
-      var i = P.playing.indexOf(entry);
-      if (i >= 0) P.playing.splice(i, 1);
-    };
+    if (a.state === 'running') P.handOver(entry);
+  },
+
+  // A sounding tone is due at `startMs` of the back end's clock: a resting output wakes ahead.
+  potoranToneComing: function(startMs) {
+    var P = Module.potoranPage;
+    if (!P.audio || P.ended) return;
+    P.expected = P.zeroMs + startMs;
+    clearTimeout(P.aheadTimer);
+    P.aheadTimer = setTimeout(function() {
+      if (P.resting) P.wakeSound();
+    }, Math.max(0, P.expected - P.wakeAheadMs - performance.now()));
   },
 
   potoranSilence: function(fromMs) {
