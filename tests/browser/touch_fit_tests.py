@@ -367,7 +367,9 @@ def blocks(engine, url, ref_title):
             width = -(-640 * k // ratio) + 6
             height = -(-400 * k // ratio) + 6
             if where == "beside":
-                page = session.open(url, 1000, 700)
+                # The buttons measured at the height they will have: a short window sets them
+                # in two columns.
+                page = session.open(url, 1000, int(height))
                 width += page.js("return document.getElementById('keys').offsetWidth;")
             else:
                 page = session.open(url, int(width), 1000)
