@@ -167,7 +167,7 @@ void BM_ComposeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeFrame)->Arg(0)->Arg(1);
 
-// A window with a software renderer and a streaming texture like the window back end's; opened
+// A window with a software renderer and a streaming texture as the window back end had; opened
 // once, on the first benchmark that needs it, with a video driver that needs no display.
 struct Screen {
   SDL_Window* window = nullptr;

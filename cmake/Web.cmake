@@ -109,8 +109,10 @@ function(potoran_web_site)
     VERBATIM)
   add_custom_target(web_site ALL DEPENDS ${_site}/sw.js)
   # The page is made by web_page's rule alone: two targets running it side by side (a parallel
-  # build) would both write it.
-  add_dependencies(web_site web_page)
+  # build) would both write it. So is every page that joins with a target of its own, named in
+  #   set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_TARGETS <target>)
+  get_property(_targets GLOBAL PROPERTY POTORAN_SITE_TARGETS)
+  add_dependencies(web_site web_page ${_targets})
 endfunction()
 cmake_language(DEFER CALL potoran_web_site)
 

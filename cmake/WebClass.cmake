@@ -11,3 +11,5 @@ add_custom_command(OUTPUT ${_class_page}
   VERBATIM)
 add_custom_target(class_page ALL DEPENDS ${_class_page})
 set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES "${_class_page}|class.html")
+# The site's rule waits for this target instead of making the page a second time beside it.
+set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_TARGETS class_page)

@@ -129,24 +129,28 @@ bool textHasBlinking() {
 }
 
 void composeFrame(uint32_t* out, bool blinkShown, PixelOrder order) {
+  composeBands(out, blinkShown, 0, kTextRows, order);
+}
+
+void composeBands(uint32_t* out, bool blinkShown, int first, int end, PixelOrder order) {
   uint32_t colours[16];
   for (int i = 0; i < 16; ++i) {
     colours[i] =
         pixelOf(machine.palette[i][0], machine.palette[i][1], machine.palette[i][2], order);
   }
-  const uint8_t* page = machine.pages[machine.displayPage];
-  constexpr int kPixels = kScreenWidth * kScreenHeight;
+  const int from = first * 16 * kScreenWidth, pixels = (end - first) * 16 * kScreenWidth;
+  const uint8_t* page = machine.pages[machine.displayPage] + from;
 #if defined(__x86_64__) || defined(__i386__)
   if (canShuffle()) {
-    convertShuffled(page, out, kPixels, colours);
+    convertShuffled(page, out + from, pixels, colours);
   } else {
-    convertPlain(page, out, 0, kPixels, colours);
+    convertPlain(page, out + from, 0, pixels, colours);
   }
 #else
-  convertPlain(page, out, 0, kPixels, colours);
+  convertPlain(page, out + from, 0, pixels, colours);
 #endif
 
-  for (int row = 0; row < kTextRows; ++row) {
+  for (int row = first; row < end; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const TextCell& cell = machine.text[row][column];
       if (cell.kind == TextCell::kBlank) continue;

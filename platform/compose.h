@@ -8,6 +8,9 @@ enum class PixelOrder { kArgb, kRgba };
 
 // Writes 640x400 pixels, each 4-bit component c as c * 17.
 void composeFrame(uint32_t* out, bool blinkShown, PixelOrder order = PixelOrder::kArgb);
+// The same for the bands of text rows [first, end) alone (pixel rows 16 * first to 16 * end).
+void composeBands(uint32_t* out, bool blinkShown, int first, int end,
+                  PixelOrder order = PixelOrder::kArgb);
 // The driver's arrow cursor with its hot spot, its tip, at (x, y).
 void drawPointerArrow(uint32_t* out, int x, int y);
 // True when some text cell blinks (the window must then redraw at the blink rate).

@@ -639,6 +639,14 @@ TEST_F(MachineTest, ComposeMatchesAPlainComposition) {
       std::vector<uint32_t> plain = plainFrame(blink);
       composeFrame(frame.data(), blink);
       ASSERT_EQ(frame, plain) << "case " << n << (blink ? ", shown" : ", hidden");
+      // Band by band over a stale frame, as the window composes what changed: each band
+      // whole, nothing outside it.
+      std::fill(frame.begin(), frame.end(), 0x12345678u);
+      int cut = pick(1, kTextRows - 1);
+      composeBands(frame.data(), blink, cut, kTextRows);
+      ASSERT_EQ(frame[cut * 16 * kScreenWidth - 1], 0x12345678u) << "case " << n;
+      composeBands(frame.data(), blink, 0, cut);
+      ASSERT_EQ(frame, plain) << "case " << n << ", in bands cut at " << cut;
       // A canvas's byte order: red and blue trade places, nothing else moves.
       composeFrame(frame.data(), blink, PixelOrder::kRgba);
       for (uint32_t& p : plain) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;

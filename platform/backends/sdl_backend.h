@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/compose.h"
+#include "platform/machine.h"
 #include "platform/scaled_frame.h"
 #include "platform/sound_clock.h"
 
@@ -53,7 +54,8 @@ class SdlBackend : public Backend {
 
   bool changed() { return shown_.differs(now()); }
   void present();
-  void show(SDL_Surface* surface);
+  void composeChanged(bool blink, bool cursor, bool all);
+  void show(SDL_Surface* surface, bool fresh);
   void convertRows(SDL_Surface* surface, const Placement& p, int y0, int y1);
   // Where the picture stands in the window now.
   Placement placement() const;
@@ -72,6 +74,16 @@ class SdlBackend : public Backend {
   SDL_Window* window_ = nullptr;
   std::vector<uint32_t> frame_;       // the picture composed, 640x400
   std::vector<uint32_t> shownFrame_;  // what the window's surface holds of it
+  // What frame_ was last composed from, and which bands of 16 rows were composed again.
+  struct Composed {
+    std::vector<uint8_t> page = std::vector<uint8_t>(size_t{kScreenWidth} * kScreenHeight);
+    TextCell text[kTextRows][kTextColumns] = {};
+    uint8_t palette[16][3] = {};
+    bool blink = true, cursor = false;
+    int x = -1, y = -1;
+  } composed_;
+  bool composedOnce_ = false;
+  bool dirty_[kTextRows] = {};
   // The surface the picture was last written to: another one, or another size, is written
   // whole with its borders.
   SDL_Surface* surface_ = nullptr;
