@@ -16,3 +16,4 @@ add_custom_command(OUTPUT ${_guide}
   VERBATIM)
 add_custom_target(web_guide ALL DEPENDS ${_guide})
 set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES "${_guide}|guide.html")
+set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_TARGETS web_guide)

@@ -35,11 +35,12 @@ owner() {
 build_uses="c++ cmake pkg-config pcf2bdf dpkg-shlibdeps dpkg-buildflags file
   /usr/include/SDL2/SDL.h /usr/include/X11/Xlib.h /usr/include/png.h
   /usr/share/fonts/X11/misc/jiskan16.pcf.gz /usr/share/fonts/X11/misc/8x16rk.pcf.gz"
-page_uses="emcc node /usr/share/nodejs/acorn /usr/bin/python3"
+page_uses="emcc node /usr/share/nodejs/acorn /usr/bin/python3
+  /usr/share/nodejs/qrcode-generator/qrcode.js"
 test_uses="git clang++ clang-format Xvfb xdotool import xwininfo openbox lintian dpkg-repack
   desktop-file-validate gio chromium chromedriver WebKitWebDriver
   /usr/include/gtest/gtest.h /usr/include/gmock/gmock.h /usr/include/benchmark/benchmark.h
-  /usr/lib/python3/dist-packages/selenium"
+  /usr/lib/python3/dist-packages/selenium eslint zbarimg pdftotext"
 # Packages of the page and the tests, which a command that does not need them must not bring.
 page_only="emscripten nodejs node-acorn llvm-14 clang-14 binaryen"
 test_only="chromium chromium-driver webkit2gtk-driver libwebkit2gtk-4.1-0 python3-selenium
@@ -56,6 +57,7 @@ cases=(
   "scripts/run.sh|$build_uses|$page_only $test_only"
   "scripts/package.sh|$build_uses|$page_only $test_only"
   "scripts/web.sh|$build_uses $page_uses|$test_only"
+  "scripts/dist.sh|$build_uses $page_uses|$test_only"
   "scripts/test.sh|$build_uses $page_uses $test_uses|"
 )
 for c in "${cases[@]}"; do
