@@ -531,23 +531,36 @@ __attribute__((target("avx2"), flatten)) void fillAvx2(int sx, int sy, int fill,
 
 }  // namespace
 
+int floodFillVectors = -1;
+
 void floodFill(Coord x, Coord y, int fillColour, int borderColour) {
   int sx = mapX(x), sy = mapY(y);
   int fill = colourIndex(fillColour), border = colourIndex(borderColour);
   if (!insideClip(sx, sy)) return;
   if (activePixels()[sy * kScreenWidth + sx] == border) return;
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    fillAvx2(sx, sy, fill, border);
-  } else {
-    fillFrom<Vectors::kSse2>(sx, sy, fill, border);
-  }
+  static const int best = __builtin_cpu_supports("avx2") ? 2 : 1;
+  int vectors = floodFillVectors < 0 ? best : std::min(floodFillVectors, best);
 #elif defined(__SSE2__)
-  fillFrom<Vectors::kSse2>(sx, sy, fill, border);
+  int vectors = floodFillVectors < 0 ? 1 : std::min(floodFillVectors, 1);
 #else
-  fillFrom<Vectors::kNone>(sx, sy, fill, border);
+  int vectors = 0;
 #endif
+  switch (vectors) {
+#if defined(__x86_64__) || defined(__i386__)
+    case 2:
+      fillAvx2(sx, sy, fill, border);
+      break;
+#endif
+#if defined(__SSE2__)
+    case 1:
+      fillFrom<Vectors::kSse2>(sx, sy, fill, border);
+      break;
+#endif
+    default:
+      fillFrom<Vectors::kNone>(sx, sy, fill, border);
+      break;
+  }
   changed(machine.activePage);
   backend().drawn();
 }

@@ -79,6 +79,9 @@ void setPixel(Coord x, Coord y, int colour);
 int getPixel(Coord x, Coord y);
 void drawCircle(Coord x, Coord y, float radius, int colour);
 void floodFill(Coord x, Coord y, int fillColour, int borderColour);
+// The widest instructions floodFill's scans use: -1 the widest the processor has, 0 none, 1
+// SSE2, 2 AVX2 (the tests run each).
+extern int floodFillVectors;
 // `image` starts with its width and height as 16-bit words, then the planar pixel rows.
 void putImage(Coord x, Coord y, const uint8_t* image, size_t imageBytes);
 

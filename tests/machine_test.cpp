@@ -243,8 +243,10 @@ TEST_F(MachineTest, FloodFillPaintsWhatASimpleFillPaints) {
     noise ^= noise << 5;
     return noise;
   };
-  constexpr int kCases = 1000;
+  constexpr int kCases = 1200;
   for (int n = 0; n < kCases; ++n) {
+    // Each width of the scans in turn, on what the processor has.
+    floodFillVectors = n % 3;
     int active = pick(0, 1);
     setViewport(0, 0, 639, 399, true);
     setScreen(3, active, 0);
@@ -307,12 +309,14 @@ TEST_F(MachineTest, FloodFillPaintsWhatASimpleFillPaints) {
     }
     int wrong = 0;
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) wrong += page[i] != expected[i];
-    ASSERT_EQ(wrong, 0) << "case " << n << ": fill " << fill << ", border " << border << ", seed ("
-                        << sx << ", " << sy << "), viewport " << v.x1 << "," << v.y1 << "-" << v.x2
-                        << "," << v.y2 << (v.relative ? " relative" : "");
+    ASSERT_EQ(wrong, 0) << "case " << n << " (scans " << floodFillVectors << "): fill " << fill
+                        << ", border " << border << ", seed (" << sx << ", " << sy << "), viewport "
+                        << v.x1 << "," << v.y1 << "-" << v.x2 << "," << v.y2
+                        << (v.relative ? " relative" : "");
     ASSERT_EQ(std::memcmp(other.data(), machine.pages[1 - active], other.size()), 0)
         << "case " << n << ": the other page changed";
   }
+  floodFillVectors = -1;
 }
 
 TEST_F(MachineTest, PutImageDecodesPlanesAndRefusesWhatDoesNotFit) {
