@@ -397,9 +397,14 @@ def blocks(engine, url, ref_title):
             check(best[0] == 0, label + ": every screen pixel one k x k block of the replay's colour",
                   "%d device pixels wrong at best, the screen at (%d, %d) of %dx%d" % (best + shot[:2]))
             if emulated:
-                # The ratio alone changes, as a browser's zoom changes it: the page follows.
+                # The ratio alone changes, as a move to another display changes it: the page
+                # follows. Chromium's emulation sends no event for it (a real zoom resizes the
+                # page, a real display answers the resolution query), and a page at rest waits
+                # for its next input, so the pupil's next move of the mouse is the cue here.
                 session.ratio = 1
                 session.size(int(width), int(height), screen=(1920, 1080))
+                page.mouse_move(320, 200)
+                time.sleep(0.3)
                 f = page.js(LAYOUT)
                 check(f["ratio"] == 1 and f["rule"] == "whole" and f["k"] == 1 and abs(f["width"] - 640) < 1e-6,
                       label + ": the ratio changed to 1 alone, the page fits again",
@@ -476,9 +481,11 @@ def gestures_on(engine, page, name, build, data, point_mode):
         time.sleep(0.2)
         fingers.move(0, x, y + 2 * step)
     time.sleep(0.2)
+    # Where the finger really was: WebKit's events are at whole CSS pixels.
+    lift_y = fingers.down[0][1]
     fingers.lift(0)
     lifted = page.js("var r = document.getElementById('screen').getBoundingClientRect();"
-                     "return Math.floor((arguments[0] - r.top) * 400 / r.height);", y + 10)
+                     "return Math.floor((arguments[0] - r.top) * 400 / r.height);", lift_y)
     time.sleep(0.5)
     got = buttons_since(page)
     depth = round((lifted - 201) * 50 / 32)
