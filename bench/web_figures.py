@@ -9,7 +9,7 @@ browser (a new browser process and profile) unless it says warm:
    (handed control to the browser and got it back) a second: a blank page; the title menu
    before any tap; the title menu after a tap (the sound started); the simulation's screen
    waiting for the hypocentre after a tap (a clock shows); the waves. Each against the blank
-   page of the same run;
+   page of the same run, and a bare canvas painted as often as a clock and a blink paint;
  - a whole run of the waves (until the last arrival) at full speed and with the processor
    throttled 6x (the DevTools protocol's Emulation.setCPUThrottlingRate, about a school
    Celeron): the wave steps' drift against the clock (when the program queued each step's
@@ -141,6 +141,21 @@ def case_blank(driver, pid):
     return cpu_share(pid, SECONDS), None
 
 
+# The browser's own share of a screen that changes: a bare canvas of the page's size, a band of
+# 16 rows put on it three times a second (as a clock and a blink do).
+BARE_CANVAS = ("data:text/html,<canvas id=c width=640 height=400></canvas><script>"
+               "var x=document.getElementById('c').getContext('2d',{willReadFrequently:true});"
+               "var im=x.createImageData(640,400);x.putImageData(im,0,0);var n=0;"
+               "setInterval(function(){n++;for(var i=0;i<640*16*4;i+=4){im.data[i]=n*40%256;im.data[i+3]=255;}"
+               "x.putImageData(im,0,0,0,0,640,16);},333);</script>")
+
+
+def case_bare_canvas(driver, pid):
+    driver.get(BARE_CANVAS)
+    time.sleep(4)
+    return cpu_share(pid, SECONDS), None
+
+
 def case_title(driver, pid, url):
     return measured(on_title(driver, url), pid)
 
@@ -237,7 +252,8 @@ def main():
              ("title menu, after a tap", lambda d, p: case_title_tapped(d, p, url)),
              ("simulation screen waiting for the hypocentre, after taps (a clock shows)",
               lambda d, p: case_simulation(d, p, url)),
-             ("the waves", lambda d, p: case_waves(d, p, url))]
+             ("the waves", lambda d, p: case_waves(d, p, url)),
+             ("a bare canvas, a band of rows painted 3 times a second (no program)", case_bare_canvas)]
     blank = None
     for name, work in cases:
         share, per_second = fresh(work)
@@ -246,8 +262,9 @@ def main():
             print("processor use over %d s, all the browser's processes, fresh browsers: %s %.2f %% of a core" %
                   (SECONDS, name, share))
             continue
-        print("  %s: %.2f %% of a core, %.2f points above the blank page (%.1fx); the program woke %.1f times a second" %
-              (name, share, share - blank, share / blank if blank else float("inf"), per_second))
+        woke = "; the program woke %.1f times a second" % per_second if per_second is not None else ""
+        print("  %s: %.2f %% of a core, %.2f points above the blank page (%.1fx)%s" %
+              (name, share, share - blank, share / blank if blank else float("inf"), woke))
 
     for throttle in [1, THROTTLE]:
         r = fresh(lambda driver, _pid: whole_run(driver, url, reference, throttle))
