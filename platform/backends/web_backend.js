@@ -865,10 +865,27 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // Only the rows from the first to the last that differ go to the canvas: a blink, a clock or
+  // a wave step changes a band of the screen, and the browser then paints only that band.
   potoranBlit: function(rgba) {
     var P = Module.potoranPage;
-    P.image.data.set(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4));
-    P.context.putImageData(P.image, 0, 0);
+    var frame = new Uint32Array(HEAPU8.buffer, rgba, 640 * 400);
+    var shown = new Uint32Array(P.image.data.buffer);
+    var rowDiffers = function(y) {
+      for (var i = y * 640, end = i + 640; i < end; ++i) {
+        if (frame[i] !== shown[i]) return true;
+      }
+      return false;
+    };
+    var first = 0;
+    var last = 399;
+    if (P.firstFrameMs !== undefined) {
+      while (first < 400 && !rowDiffers(first)) ++first;
+      if (first === 400) return;
+      while (!rowDiffers(last)) --last;
+    }
+    shown.set(frame.subarray(first * 640, (last + 1) * 640), first * 640);
+    P.context.putImageData(P.image, 0, 0, 0, first, 640, last - first + 1);
     P.drawSharp();
     // Since the navigation started, for the page's figures.
     if (P.firstFrameMs === undefined) P.firstFrameMs = performance.now();
