@@ -123,14 +123,7 @@ def resting_waits(driver, server, page_path, ref):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__.strip().splitlines()[-1])
-        return 2
-    engine = sys.argv[1]
-    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
-    if not os.path.exists(page_path):
-        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
-        return 1
+    engine, build, page_path, data = pd.page_arguments(__doc__)
     ref = bt.Reference(build, data)
     server = pd.Server(os.path.dirname(page_path))
     driver, cleanup = pd.start_browser(engine)
@@ -146,11 +139,7 @@ def main():
         cleanup()
         server.close()
     results = bt.results
-    line = "%d passed, %d failed" % (results["passed"], results["failed"])
-    if results["skipped"]:
-        line += ", %d skipped" % results["skipped"]
-    print(line)
-    return 0 if results["failed"] == 0 else 1
+    return pd.summary(results)
 
 
 if __name__ == "__main__":

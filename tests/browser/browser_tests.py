@@ -28,23 +28,7 @@ AUDIO_TOLERANCE_MS = 10
 SCREEN_TOLERANCE_MS = 100   # Gifu's P time on the panel against the replay's time
 HIDDEN_S = 30
 
-results = {"passed": 0, "failed": 0, "skipped": 0}
-
-
-def check(ok, name, detail=""):
-    if ok:
-        results["passed"] += 1
-        print("PASS %s%s" % (name, (" (%s)" % detail) if detail else ""))
-    else:
-        results["failed"] += 1
-        print("FAIL %s: %s" % (name, detail))
-    sys.stdout.flush()
-    return ok
-
-
-def skip(name, why):
-    results["skipped"] += 1
-    print("SKIP %s: %s" % (name, why))
+from page_driver import check, results, skip  # noqa: E402,F401
 
 
 class Reference:
@@ -455,14 +439,7 @@ def hidden_tab(driver, server, page_path, ref, engine):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__.strip().splitlines()[-1])
-        return 2
-    engine = sys.argv[1]
-    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
-    if not os.path.exists(page_path):
-        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
-        return 1
+    engine, build, page_path, data = pd.page_arguments(__doc__)
     ref = Reference(build, data)
     server = pd.Server(os.path.dirname(os.path.abspath(page_path)))
     driver, cleanup = pd.start_browser(engine)
@@ -490,11 +467,7 @@ def main():
     finally:
         cleanup()
         server.close()
-    line = "%d passed, %d failed" % (results["passed"], results["failed"])
-    if results["skipped"]:
-        line += ", %d skipped" % results["skipped"]
-    print(line)
-    return 0 if results["failed"] == 0 else 1
+    return pd.summary(results)
 
 
 if __name__ == "__main__":

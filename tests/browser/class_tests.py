@@ -34,14 +34,7 @@ import page_driver as pd  # noqa: E402
 STATIONS = ["大阪", "岐阜", "松本", "会津", "石巻"]
 SURFACE_X = [140, 229, 320, 458, 563]
 
-results = {"passed": 0, "failed": 0}
-
-
-def check(ok, name, detail=""):
-    results["passed" if ok else "failed"] += 1
-    print(("PASS %s%s" % (name, " (%s)" % detail if detail else "")) if ok else "FAIL %s: %s" % (name, detail))
-    sys.stdout.flush()
-    return ok
+from page_driver import check, results  # noqa: E402,F401
 
 
 # Lessons for the replay runner, as tests/lesson_script.h builds them: a first run gives the
@@ -567,14 +560,7 @@ RESOURCES = []  # what the page fetched before its reload
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__.strip().splitlines()[-1])
-        return 2
-    engine = sys.argv[1]
-    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
-    if not os.path.exists(page_path):
-        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
-        return 1
+    engine, build, page_path, data = pd.page_arguments(__doc__)
     folder = tempfile.mkdtemp(prefix="potoran-class-")
     try:
         odd = 11
@@ -601,8 +587,7 @@ def main():
             cleanup()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    print("%d passed, %d failed" % (results["passed"], results["failed"]))
-    return 0 if results["failed"] == 0 else 1
+    return pd.summary(results)
 
 
 if __name__ == "__main__":

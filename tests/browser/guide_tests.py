@@ -36,23 +36,7 @@ A4 = (595.28, 841.89)
 MARGIN = 15 / 25.4 * 72
 PRINTABLE_CSS_PX = (210 - 2 * 15) / 25.4 * 96
 
-results = {"passed": 0, "failed": 0, "skipped": 0}
-
-
-def check(ok, name, detail=""):
-    if ok:
-        results["passed"] += 1
-        print("PASS %s%s" % (name, (" (%s)" % detail) if detail else ""))
-    else:
-        results["failed"] += 1
-        print("FAIL %s: %s" % (name, detail))
-    sys.stdout.flush()
-    return ok
-
-
-def skip(name, why):
-    results["skipped"] += 1
-    print("SKIP %s: %s" % (name, why))
+from page_driver import check, results, skip  # noqa: E402,F401
 
 
 class Recording(pd.Quiet):
@@ -396,8 +380,7 @@ def main():
                 check(False, "%s: a case stopped" % engine, traceback.format_exc())
     finally:
         cleanup()
-    print("%(passed)d passed, %(failed)d failed, %(skipped)d skipped" % results)
-    return 1 if results["failed"] else 0
+    return pd.summary(results)
 
 
 if __name__ == "__main__":

@@ -414,14 +414,7 @@ def lesson(driver, server, page_path, build, data, title, engine):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__.strip().splitlines()[-1])
-        return 2
-    engine = sys.argv[1]
-    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
-    if not os.path.exists(page_path):
-        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
-        return 1
+    engine, build, page_path, data = pd.page_arguments(__doc__)
     out = pd.replay(build, data, "wait 3000\nsnap @title.png\n")
 
     class Title:
@@ -440,11 +433,7 @@ def main():
         cleanup()
         server.close()
     results = bt.results
-    line = "%d passed, %d failed" % (results["passed"], results["failed"])
-    if results["skipped"]:
-        line += ", %d skipped" % results["skipped"]
-    print(line)
-    return 0 if results["failed"] == 0 else 1
+    return pd.summary(results)
 
 
 if __name__ == "__main__":

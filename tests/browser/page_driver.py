@@ -9,6 +9,7 @@ import http.server
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -344,6 +345,50 @@ def replay(build, data, script):
     subprocess.run([os.path.join(build, "potoran-replay"), path], cwd=data, check=True,
                    stdout=subprocess.DEVNULL)
     return out
+
+
+# The run's count, which every test file of a run shares: `check` and `skip` count into it and
+# `summary` closes the run with it.
+results = {"passed": 0, "failed": 0, "skipped": 0}
+
+
+def check(ok, name, detail=""):
+    if ok:
+        results["passed"] += 1
+        print("PASS %s%s" % (name, (" (%s)" % detail) if detail else ""))
+    else:
+        results["failed"] += 1
+        print("FAIL %s: %s" % (name, detail))
+    sys.stdout.flush()
+    return ok
+
+
+def skip(name, why):
+    results["skipped"] += 1
+    print("SKIP %s: %s" % (name, why))
+
+
+def page_arguments(doc):
+    """The command line ENGINE BUILD PAGE DATA, the paths made absolute. Exits with the usage
+    line of `doc` (status 2) when it is not that, or with status 1 when the page is not built."""
+    if len(sys.argv) != 5:
+        print(doc.strip().splitlines()[-1])
+        sys.exit(2)
+    engine = sys.argv[1]
+    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
+    if not os.path.exists(page_path):
+        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
+        sys.exit(1)
+    return engine, build, page_path, data
+
+
+def summary(results):
+    """Prints a run's closing line ("N passed, N failed[, N skipped]"); its exit status."""
+    line = "%d passed, %d failed" % (results["passed"], results["failed"])
+    if results["skipped"]:
+        line += ", %d skipped" % results["skipped"]
+    print(line)
+    return 0 if results["failed"] == 0 else 1
 
 
 def png_rgb(path):

@@ -439,11 +439,7 @@ def main():
         for site in sites:
             site.close()
     results = bt.results
-    line = "%d passed, %d failed" % (results["passed"], results["failed"])
-    if results["skipped"]:
-        line += ", %d skipped" % results["skipped"]
-    print(line)
-    return 0 if results["failed"] == 0 else 1
+    return pd.summary(results)
 
 
 if __name__ == "__main__":

@@ -29,19 +29,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
 
-results = {"passed": 0, "failed": 0, "skipped": 0}
-
-
-def check(ok, name, detail=""):
-    results["passed" if ok else "failed"] += 1
-    print("%s %s%s" % ("PASS" if ok else "FAIL", name, (" (%s)" % detail) if detail else ""))
-    sys.stdout.flush()
-    return ok
-
-
-def skip(name, why):
-    results["skipped"] += 1
-    print("SKIP %s: %s" % (name, why))
+from page_driver import check, results, skip  # noqa: E402,F401
 
 
 # name, CSS width and height, device pixel ratio, the rule, whether the page suggests turning.
@@ -644,14 +632,7 @@ def pd_raster(path):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__.strip().splitlines()[-1])
-        return 2
-    engine = sys.argv[1]
-    build, page_path, data = (os.path.abspath(p) for p in sys.argv[2:])
-    if not os.path.exists(page_path):
-        print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
-        return 1
+    engine, build, page_path, data = pd.page_arguments(__doc__)
     out = pd.replay(build, data, "wait 3000\nsnap @title.png\n")
     ref_title = pd.png_rgb(os.path.join(out, "title.png"))
     server = pd.Server(os.path.dirname(page_path))
@@ -674,11 +655,7 @@ def main():
                 check(False, name, "%s: %s" % (type(e).__name__, e))
     finally:
         server.close()
-    line = "%d passed, %d failed" % (results["passed"], results["failed"])
-    if results["skipped"]:
-        line += ", %d skipped" % results["skipped"]
-    print(line)
-    return 0 if results["failed"] == 0 else 1
+    return pd.summary(results)
 
 
 if __name__ == "__main__":
