@@ -152,15 +152,19 @@ class Session:
                 "screenWidth": screen[0], "screenHeight": screen[1]})
         else:
             # The window holds a tool bar: sized again by what the page was given.
+            # On a busy machine the page may not have been laid out anew yet: a frame that seems
+            # smaller than its page is asked again.
             d.set_window_rect(0, 0, width, height)
-            time.sleep(0.3)
-            for _ in range(3):
+            for _ in range(20):
+                time.sleep(0.15)
                 got = d.execute_script("return [innerWidth, innerHeight];")
                 if got == [width, height]:
                     break
                 rect = d.get_window_rect()
-                d.set_window_rect(0, 0, rect["width"] + width - got[0], rect["height"] + height - got[1])
-                time.sleep(0.3)
+                extra = (rect["width"] - got[0], rect["height"] - got[1])
+                if min(extra) < 0:
+                    continue
+                d.set_window_rect(0, 0, width + extra[0], height + extra[1])
         time.sleep(0.4)
 
     def screenshot(self):
