@@ -38,9 +38,9 @@ class Backend {
   virtual void scheduleTone(int64_t start, int64_t length, int freq) = 0;
   // Silences the generator from `t` on and drops everything scheduled after it.
   virtual void silenceFrom(int64_t t) = 0;
-  // A sounding tone will be queued to start at `start`, once the program's wait for the queue
-  // ends: an output that rests while silent wakes ahead of it.
-  virtual void toneComing(int64_t /*start*/) {}
+  // The tone of `freq` Hz and `length` microseconds that will be queued to start at `start` once
+  // the program's wait for the queue ends: a back end may wake its output or hand it over ahead.
+  virtual void toneComing(int64_t /*start*/, int64_t /*length*/, int /*freq*/) {}
 
   // After a fatal stop: keep the message visible until a key, a click or the window closes.
   virtual void holdAfterFatal() = 0;

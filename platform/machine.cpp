@@ -123,7 +123,7 @@ void startTone(int frequency, int64_t length) {
   Backend& b = backend();
   int64_t now = b.now();
   if (machine.toneBusyUntil > now) {
-    if (frequency > 0) b.toneComing(machine.toneBusyUntil);
+    if (frequency > 0) b.toneComing(machine.toneBusyUntil, length, frequency);
     b.sleepUntil(machine.toneBusyUntil, false);
   }
   // A tone queued behind another starts exactly when that one ends, so the pace never drifts.

@@ -23,7 +23,7 @@ void potoranBlit(const uint32_t* rgba);
 void potoranCursor(int visible, int x, int y);
 void potoranTone(double startMs, double lengthMs, int freq);
 void potoranSilence(double fromMs);
-void potoranToneComing(double startMs);
+void potoranToneComing(double startMs, double lengthMs, int freq);
 void potoranEnded(int status);
 void potoranFailed();
 }
@@ -292,6 +292,6 @@ void WebBackend::silenceFrom(int64_t t) {
   potoranSilence(t / 1000.0);
 }
 
-void WebBackend::toneComing(int64_t start) {
-  potoranToneComing(start / 1000.0);
+void WebBackend::toneComing(int64_t start, int64_t length, int freq) {
+  potoranToneComing(start / 1000.0, length / 1000.0, freq);
 }

@@ -27,7 +27,7 @@ class WebBackend : public Backend {
   void confinePointer(int x1, int y1, int x2, int y2) override;
   void scheduleTone(int64_t start, int64_t length, int freq) override;
   void silenceFrom(int64_t t) override;
-  void toneComing(int64_t start) override;
+  void toneComing(int64_t start, int64_t length, int freq) override;
   void holdAfterFatal() override;
 
   // The largest stretch the clock was held back to catch up with a late wake (the page's

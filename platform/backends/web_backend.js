@@ -196,6 +196,7 @@ mergeInto(LibraryManager.library, {
           var pending = P.pending;
           P.pending = [];
           pending.forEach(P.handOver);
+          if (P.ahead && P.ahead.at === null) P.handOver(P.ahead);
           if (!P.playing.length) P.restSoon();
         };
         poll();
@@ -903,20 +904,18 @@ mergeInto(LibraryManager.library, {
   // anchored to it again only when the two drift apart.
   potoranTone: function(startMs, lengthMs, freq) {
     var P = Module.potoranPage;
-    var entry = {
-      start: startMs,
-      freq: freq,
-      length: lengthMs,
-      at: null,
-      until: null,
-      queued: performance.now() - P.zeroMs,
-      audio: P.audio ? P.audio.state : 'none',
-      restsBefore: P.rests
-    };
+    var ahead = P.ahead;
+    P.ahead = null;
+    var early = ahead && ahead.start === startMs && ahead.length === lengthMs && ahead.freq === freq;
+    var entry = early ? ahead : {start: startMs, freq: freq, length: lengthMs, at: null, until: null};
+    entry.queued = performance.now() - P.zeroMs;
+    if (!early || entry.at === null) entry.audio = P.audio ? P.audio.state : 'none';
+    entry.restsBefore = P.rests;
     if (P.tones.length < 20000) P.tones.push(entry);
     var a = P.audio;
     if (freq <= 0 || freq > 20000 || P.ended || !a) return;
     P.expected = null;
+    if (early && entry.at !== null) return;  // handed over when it was announced
     if (P.resting || P.waking) {
       // Queued while it rests with no warning (the program said nothing ahead, and no input
       // came): handed over once it runs, later by what the output takes to wake.
@@ -928,11 +927,15 @@ mergeInto(LibraryManager.library, {
     if (a.state === 'running') P.handOver(entry);
   },
 
-  // A sounding tone is due at `startMs` of the back end's clock: a resting output wakes ahead.
-  potoranToneComing: function(startMs) {
+  // The program will queue this tone once its wait for the queue ends: a resting output wakes
+  // ahead of it, and a running one takes it now, so that a late wake of the program (a slow
+  // machine) cannot make it late. potoranTone then only logs it.
+  potoranToneComing: function(startMs, lengthMs, freq) {
     var P = Module.potoranPage;
-    if (!P.audio || P.ended) return;
+    if (!P.audio || P.ended || freq > 20000) return;
     P.expected = P.zeroMs + startMs;
+    P.ahead = {start: startMs, freq: freq, length: lengthMs, at: null, until: null};
+    if (!P.resting && !P.waking && P.audio.state === 'running') P.handOver(P.ahead);
     clearTimeout(P.aheadTimer);
     P.aheadTimer = setTimeout(function() {
       if (P.resting) P.wakeSound();

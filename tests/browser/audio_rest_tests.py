@@ -115,9 +115,10 @@ def resting_waits(driver, server, page_path, ref):
     wakes = wakes_over(page, 4)
     last = page.columns(2, 2, 9)
     ticked = bt.seconds_of(last) - bt.seconds_of(first) if ":" in first and ":" in last else None
-    # Its blinking prompt flips twice a second besides: 12 wake-ups in 4 s, where the reads of a
+    # Its blinking prompt flips twice a second besides: 12 wake-ups in 4 s (a timer that fires a
+    # little before its second is followed by a short one for the rest), where the reads of a
     # busy page woke some 150 times a second.
-    check(10 <= wakes <= 14 and ticked in (3, 4, 5),
+    check(10 <= wakes <= 20 and ticked in (3, 4, 5),
           "with the clock and a blinking prompt on the screen, a wake-up for each second and each blink",
           "%d wake-ups in 4 s; the clock went from %r to %r" % (wakes, first, last))
 
