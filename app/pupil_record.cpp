@@ -105,10 +105,11 @@ std::string safeName(std::string_view name) {
   std::string out;
   for (char c : name) {
     auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) out += c;
-  }
-  if (!out.empty() && std::string_view("=+-@").find(out[0]) != std::string_view::npos) {
-    out.insert(0, "'");
+    if (b < 0x20 || b == 0x7F) continue;
+    // Appended before the first kept character rather than inserted after: GCC 12 at -O3 warns
+    // (-Wrestrict) about an insert at the front.
+    if (out.empty() && std::string_view("=+-@").find(c) != std::string_view::npos) out += '\'';
+    out += c;
   }
   return out;
 }
