@@ -106,10 +106,17 @@ start_display() {
     mkdir -p "$tmp/home"
     HOME=$tmp/home openbox >"$tmp/openbox.log" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 50); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    # A loaded machine may take long over openbox's start. A window mapped before it manages
+    # the screen is not given the focus, and keys would go nowhere: wait for it, or go on
+    # without one (the scripts then skip what needs it).
+    for _ in $(seq 300); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
       sleep 0.1
     done
+    echo "openbox did not start within 30 s; going on without a window manager" >&2
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=""
   fi
 }
 
@@ -168,6 +175,7 @@ find_window() {
     for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
       if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "ポトラン" ]; then
         win=$w
+        focus_window
         return 0
       fi
     done
@@ -175,6 +183,25 @@ find_window() {
     sleep 0.1
   done
   return 1
+}
+
+# Gives the window the keyboard focus, as a click on it would, and waits (up to 5 s) until it
+# has it: keys are sent to whichever window has the focus.
+focus_window() {
+  if [ -n "$wm_pid" ]; then
+    timeout 5 xdotool windowactivate --sync "$win" 2>/dev/null || true
+  else
+    timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || true
+  fi
+}
+
+# Which window has the focus, and whether the program still runs: for failure lines.
+focus_state() {
+  local focus state=running
+  focus=$(xdotool getwindowfocus 2>/dev/null || echo none)
+  app_ended && state=ended
+  [ "$focus" = "$win" ] && echo "focused, program $state" && return 0
+  echo "focus on window $focus, not the program's $win; program $state"
 }
 
 # The window's position and size on the screen: sets wx, wy, ww, wh.

@@ -85,19 +85,21 @@ else
   else
     xdotool windowsize "$win" 1280 800
     await_size 1280x800 || true
+    # The pointer is parked once the window has its new place: before, it would be left
+    # wherever the old corner was.
+    diff=""
     xdotool key alt+Return
-    park
-    if await_size "${screen_w}x${screen_h}" && await_exact; then
+    if await_size "${screen_w}x${screen_h}" && park && await_exact; then
       pass "picture exact at full screen (scale 4, black borders)"
     else
-      fail "full screen" "${diff:-?} pixels differ (window ${ww}x${wh})"
+      fail "full screen" "${diff:-?} pixels differ (window ${ww}x${wh}; $(focus_state))"
     fi
+    diff=""
     xdotool key alt+Return
-    park
-    if await_size 1280x800 && await_exact; then
+    if await_size 1280x800 && park && await_exact; then
       pass "picture exact back from full screen"
     else
-      fail "back from full screen" "${diff:-?} pixels differ (window ${ww}x${wh})"
+      fail "back from full screen" "${diff:-?} pixels differ (window ${ww}x${wh}; $(focus_state))"
     fi
   fi
 
@@ -118,7 +120,7 @@ else
   if [ "$seen" != none ]; then
     pass "a key after a rest taken at once ($(ms_between "$sent" "$seen") ms)"
   else
-    fail "key after a rest" "Alt+Enter not seen within 5 s"
+    fail "key after a rest" "Alt+Enter not seen within 5 s ($(focus_state))"
   fi
   xdotool key alt+Return
   await_size 1280x800 || true
