@@ -127,17 +127,25 @@ def main():
     engine, build, page_path, data = pd.page_arguments(__doc__)
     ref = bt.Reference(build, data)
     server = pd.Server(os.path.dirname(page_path))
-    driver, cleanup = pd.start_browser(engine)
-    print("browser: %s" % pd.version(driver))
+    # Each scenario in a browser of its own: the sound output's state is then the page's first,
+    # and WebKitGTK's media back end, which has been seen to crash its web process now and then
+    # as a page with a suspended audio context is left, cannot take the next scenario with it.
     try:
-        for scenario in [resting_output, tones_after_rests, resting_waits]:
+        for n, scenario in enumerate([resting_output, tones_after_rests, resting_waits]):
+            driver, cleanup = pd.start_browser(engine)
+            if n == 0:
+                print("browser: %s" % pd.version(driver))
             try:
                 scenario(driver, server, page_path, ref)
             except Exception as e:  # one scenario's breakdown is its failure, not the run's end
                 traceback.print_exc()
                 check(False, scenario.__name__, "%s: %s" % (type(e).__name__, e))
+            finally:
+                try:
+                    cleanup()
+                except Exception as e:  # the session is gone already: said, and no result of it
+                    print("note: closing the browser after %s: %s" % (scenario.__name__, e))
     finally:
-        cleanup()
         server.close()
     results = bt.results
     return pd.summary(results)

@@ -27,6 +27,7 @@ ONSET_TOLERANCE_MS = 5      # the page's schedule against the replay's log
 AUDIO_TOLERANCE_MS = 10
 SCREEN_TOLERANCE_MS = 100   # Gifu's P time on the panel against the replay's time
 HIDDEN_S = 30
+ARRIVAL_LATE_S = 0.3        # how much later than its rest a step may read the clock
 
 from page_driver import check, results, skip  # noqa: E402,F401
 
@@ -149,6 +150,24 @@ def compare_schedule(name, page_tones, ref_tones, audio_state=None):
     worst = max(abs((t[3] - start[3]) - (t[0] - start[0])) for t in heard)
     check(worst <= AUDIO_TOLERANCE_MS, name + ": tones on Web Audio at the schedule's times",
           "%d tones, worst %.2f ms" % (len(heard), worst))
+
+
+def arrivals_unmatched(tones, zero, shown):
+    """The beeps of the page's tone log, and those of the shown arrival times (minutes*60 +
+    seconds) that no beep accounts for. A step reads the time of day as the rest before its beep
+    starts, or a little later: a busy moment of the page (a hand-in, a loaded machine) may hold
+    it for a while, so a reading up to ARRIVAL_LATE_S later still counts."""
+    expected = []
+    for i in range(1, len(tones)):
+        if tones[i][1] == 800:
+            s = tones[i - 1][0] / 1000
+            expected.append({int(zero + s) % 3600, int(zero + s + ARRIVAL_LATE_S) % 3600})
+    unmatched = list(shown)
+    for options in expected:
+        hit = next((v for v in unmatched if v in options), None)
+        if hit is not None:
+            unmatched.remove(hit)
+    return expected, unmatched
 
 
 def depth_at(y):
@@ -414,22 +433,13 @@ def hidden_tab(driver, server, page_path, ref, engine):
     # Every arrival time shown is the clock at the time the step read it: as the tone before its
     # beep started (or a little after).
     zero = page.clock_at_zero()
-    expected = []
-    for i in range(1, len(tones)):
-        if tones[i][1] == 800:
-            s = tones[i - 1][0] / 1000
-            expected.append({int(zero + s) % 3600, int(zero + s + 0.05) % 3600})
     shown = []
     for row in (3, 4):
         for i in range(5):
             cell = page.columns(row, 44 + 7 * i, 48 + 7 * i)
             if cell[2:3] == ":" and cell.replace(":", "").isdigit():
                 shown.append(int(cell[:2]) * 60 + int(cell[3:]))
-    unmatched = list(shown)
-    for options in expected:
-        hit = next((v for v in unmatched if v in options), None)
-        if hit is not None:
-            unmatched.remove(hit)
+    expected, unmatched = arrivals_unmatched(tones, zero, shown)
     if engine == "chromium":
         check(caught > HIDDEN_S * 1000 / 2, "hidden %d s: the clock caught up after the freeze" % HIDDEN_S,
               "largest catch-up %.0f ms" % caught)

@@ -307,22 +307,12 @@ def lesson(driver, server, page_path, build, data, title, engine):
         if all(cells):
             break
         time.sleep(1)
-    origin = page.columns(4, 2, 9)
     zero = page.clock_at_zero()
     tones = page.tones()
     # Every arrival time shown is the clock at the time its step read it: as the rest before its
     # beep started (or a little after), on the page's own schedule, which is the replay's.
-    expected = []
-    for i in range(1, len(tones)):
-        if tones[i][1] == 800:
-            s = tones[i - 1][0] / 1000
-            expected.append({int(zero + s) % 3600, int(zero + s + 0.05) % 3600})
     shown = [int(c[:2]) * 60 + int(c[3:]) for c in cells if c]
-    unmatched = list(shown)
-    for options in expected:
-        hit = next((v for v in unmatched if v in options), None)
-        if hit is not None:
-            unmatched.remove(hit)
+    expected, unmatched = bt.arrivals_unmatched(tones, zero, shown)
     check(len(shown) == 10 and len(expected) == 10 and not unmatched,
           "after presses during the waves every arrival time is the clock at its step",
           "%d shown, %d beeps, unmatched %s" % (len(shown), len(expected), unmatched))
