@@ -27,7 +27,7 @@ ONSET_TOLERANCE_MS = 5      # the page's schedule against the replay's log
 AUDIO_TOLERANCE_MS = 10
 SCREEN_TOLERANCE_MS = 100   # Gifu's P time on the panel against the replay's time
 HIDDEN_S = 30
-ARRIVAL_LATE_S = 0.3        # how much later than its rest a step may read the clock
+ARRIVAL_SLACK_S = 0.3       # how far from its rest's start a step may read the clock
 
 from page_driver import check, results, skip  # noqa: E402,F401
 
@@ -153,21 +153,28 @@ def compare_schedule(name, page_tones, ref_tones, audio_state=None):
 
 
 def arrivals_unmatched(tones, zero, shown):
-    """The beeps of the page's tone log, and those of the shown arrival times (minutes*60 +
-    seconds) that no beep accounts for. A step reads the time of day as the rest before its beep
-    starts, or a little later: a busy moment of the page (a hand-in, a loaded machine) may hold
-    it for a while, so a reading up to ARRIVAL_LATE_S later still counts."""
-    expected = []
-    for i in range(1, len(tones)):
-        if tones[i][1] == 800:
-            s = tones[i - 1][0] / 1000
-            expected.append({int(zero + s) % 3600, int(zero + s + ARRIVAL_LATE_S) % 3600})
-    unmatched = list(shown)
-    for options in expected:
-        hit = next((v for v in unmatched if v in options), None)
+    """The beeps of the page's tone log, as the time of day (seconds, fractional) their rests
+    started, and those of the shown arrival times (minutes*60 + seconds) that no beep accounts
+    for. A step reads the time of day, shows it and then queues the rest before its beep; the
+    page may hand control to the browser in between to show what was drawn, so the reading comes
+    a little before the rest starts, by up to a held-up wait (100 ms) and the drawing. A reading
+    within ARRIVAL_SLACK_S of its rest's start, either side, counts."""
+    starts = [zero + tones[i - 1][0] / 1000 for i in range(1, len(tones)) if tones[i][1] == 800]
+    # Each beep accounts for one shown second within its window: matched in the order the
+    # windows end, each to the earliest second still free, so that no choice takes another's.
+    windows = sorted((int(t - ARRIVAL_SLACK_S), int(t + ARRIVAL_SLACK_S)) for t in starts)
+    windows.sort(key=lambda w: w[1])
+    unmatched = sorted(shown)
+    for lo, hi in windows:
+        hit = next((v for v in unmatched if any(v == x % 3600 for x in range(lo, hi + 1))), None)
         if hit is not None:
             unmatched.remove(hit)
-    return expected, unmatched
+    return starts, unmatched
+
+
+def rest_times(starts):
+    """The rests' start times as mm:ss.ss, for failure lines."""
+    return ["%02d:%05.2f" % (t % 3600 // 60, t % 60) for t in starts]
 
 
 def depth_at(y):
@@ -445,7 +452,8 @@ def hidden_tab(driver, server, page_path, ref, engine):
               "largest catch-up %.0f ms" % caught)
     check(len(shown) == len(expected) and len(shown) >= 3 and not unmatched,
           "hidden %d s: every arrival time as the clock stood at its step" % HIDDEN_S,
-          "%d shown, %d beeps, largest catch-up %.0f ms, visibility %s" % (len(shown), len(expected), caught, states))
+          "%d shown, %d beeps, unmatched %s, rests before the beeps at %s, largest catch-up %.0f ms,"
+          " visibility %s" % (len(shown), len(expected), unmatched, rest_times(expected), caught, states))
 
 
 def main():

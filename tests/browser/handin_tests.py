@@ -315,7 +315,8 @@ def lesson(driver, server, page_path, build, data, title, engine):
     expected, unmatched = bt.arrivals_unmatched(tones, zero, shown)
     check(len(shown) == 10 and len(expected) == 10 and not unmatched,
           "after presses during the waves every arrival time is the clock at its step",
-          "%d shown, %d beeps, unmatched %s" % (len(shown), len(expected), unmatched))
+          "%d shown, %d beeps, unmatched %s; shown %s, rests before the beeps at %s"
+          % (len(shown), len(expected), unmatched, cells, bt.rest_times(expected)))
 
     # Both lines by touch, then the hand-in.
     time.sleep(3)
