@@ -162,8 +162,8 @@ def arrivals_unmatched(tones, zero, shown):
     starts = [zero + tones[i - 1][0] / 1000 for i in range(1, len(tones)) if tones[i][1] == 800]
     # Each beep accounts for one shown second within its window: matched in the order the
     # windows end, each to the earliest second still free, so that no choice takes another's.
-    windows = sorted((int(t - ARRIVAL_SLACK_S), int(t + ARRIVAL_SLACK_S)) for t in starts)
-    windows.sort(key=lambda w: w[1])
+    windows = sorted(((int(t - ARRIVAL_SLACK_S), int(t + ARRIVAL_SLACK_S)) for t in starts),
+                     key=lambda w: w[1])
     unmatched = sorted(shown)
     for lo, hi in windows:
         hit = next((v for v in unmatched if any(v == x % 3600 for x in range(lo, hi + 1))), None)
@@ -175,6 +175,18 @@ def arrivals_unmatched(tones, zero, shown):
 def rest_times(starts):
     """The rests' start times as mm:ss.ss, for failure lines."""
     return ["%02d:%05.2f" % (t % 3600 // 60, t % 60) for t in starts]
+
+
+def draw_lines_by_touch(page, ends):
+    """On the graph, from the line drawing's button: a rubber band dragged to each of `ends`
+    and lifted there, each confirmed with "決定"."""
+    page.tap(585, 200)
+    time.sleep(0.6)
+    for end in ends:
+        page.drag([(end[0] - 40, end[1] + 20), end], pause=0.2)
+        time.sleep(0.7)
+        page.tap(150, 15)
+        time.sleep(1.8)
 
 
 def depth_at(y):
@@ -339,13 +351,7 @@ def lesson_by_touch(driver, server, page_path, ref, engine):
     check(len(after) >= 6 and 100 not in after, "touch: Gifu's P point plotted at (%d, %d) and taken as right" % (x, y),
           "tones after the tap: %s" % after)
     # Both lines: the rubber band dragged and lifted, each confirmed with "決定".
-    page.tap(585, 200)
-    time.sleep(0.6)
-    for end in [(x + 150, y - 60), (x + 250, y - 40)]:
-        page.drag([(end[0] - 40, end[1] + 20), end], pause=0.2)
-        time.sleep(0.7)
-        page.tap(150, 15)
-        time.sleep(1.8)
+    draw_lines_by_touch(page, [(x + 150, y - 60), (x + 250, y - 40)])
     page.tap(585, 287)
     time.sleep(2.5)
     # The analysis: the time axis read, left with a long press.

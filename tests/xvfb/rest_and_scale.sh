@@ -58,6 +58,22 @@ await_exact() {
   return 1
 }
 
+# Watches window region $1 (x,y,w,h) for 5 s while xdotool "${@:2}" is sent: true when it
+# changed; sets sent and seen (the epoch times of the sending and of the change).
+taken_at_once() {
+  local region=$1 watcher
+  shift
+  "$tmp/watch_region" "$win" 5 "$region" >"$tmp/watch.out" &
+  watcher=$!
+  track "$watcher"
+  sleep 0.3
+  sent=$(now)
+  xdotool "$@"
+  wait "$watcher" || true
+  seen=$(cat "$tmp/watch.out")
+  [ "$seen" != none ]
+}
+
 # Parks the desktop pointer at the window's top left corner pixel.
 park() {
   geometry
@@ -109,15 +125,7 @@ else
   await_size 1280x800 || true
   sleep 2
   layout
-  "$tmp/watch_region" "$win" 5 "$ox,$oy,$((640 * scale)),$((400 * scale))" >"$tmp/watch.out" &
-  watcher=$!
-  track "$watcher"
-  sleep 0.3
-  sent=$(now)
-  xdotool key alt+Return
-  wait "$watcher" || true
-  seen=$(cat "$tmp/watch.out")
-  if [ "$seen" != none ]; then
+  if taken_at_once "$ox,$oy,$((640 * scale)),$((400 * scale))" key alt+Return; then
     pass "a key after a rest taken at once ($(ms_between "$sent" "$seen") ms)"
   else
     fail "key after a rest" "Alt+Enter not seen within 5 s ($(focus_state))"
@@ -129,16 +137,7 @@ else
   screen_of 100 350
   xdotool mousemove "$sx" "$sy"
   sleep 2
-  "$tmp/watch_region" "$win" 5 "$((ox + 60 * scale)),$((oy + 330 * scale)),$((140 * scale)),$((40 * scale))" \
-    >"$tmp/watch.out" &
-  watcher=$!
-  track "$watcher"
-  sleep 0.3
-  sent=$(now)
-  xdotool click 1
-  wait "$watcher" || true
-  seen=$(cat "$tmp/watch.out")
-  if [ "$seen" != none ]; then
+  if taken_at_once "$((ox + 60 * scale)),$((oy + 330 * scale)),$((140 * scale)),$((40 * scale))" click 1; then
     pass "a click after a rest taken at once ($(ms_between "$sent" "$seen") ms)"
   else
     fail "click after a rest" "the button not pressed within 5 s"
