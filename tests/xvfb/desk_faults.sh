@@ -47,7 +47,7 @@ close_and_check() {
     if [ "$status" -eq 0 ] && [ "$elapsed" -le "$close_limit_ms" ]; then
       pass "$what: closing the window ends it with status 0 in ${elapsed} ms"
     else
-      fail "$what" "status $status after ${elapsed} ms"
+      fail "$what" "status $status after ${elapsed} ms; stderr: $(head -c 300 "$tmp/app.err" | tr '\n' ' ')"
     fi
   else
     fail "$what" "still running 10 s after the window was closed"
