@@ -8,6 +8,7 @@
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
 #include "simulation/quake_record.h"
+#include "simulation/simulation_section.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ bool omoriHundredths(float pSlope, float sSlope, bool wide, long long& hundredth
 
 std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt) {
   const QuakeRecord& q = quakeRecord;
-  bool simulated = q.simulationDone == 1;
+  // On the result panel the run's arrivals are on screen before the finish step sets the flag.
+  bool simulated = q.simulationDone == 1 || simulationResultsShown;
   bool graphed = simulated && graphDone == 1;
   std::optional<int> origin;
   if (simulated) origin = clockSeconds(q.quakeTimes[0]);

@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "simulation/quake_record.h"
+#include "simulation/simulation_section.h"
 
 void resetProgramState() {
   resetMachine();
@@ -13,4 +14,5 @@ void resetProgramState() {
   arrivalPoints = ArrivalPoints{};
   travelTimeLines = TravelTimeLines{};
   graphDone = 0;
+  simulationResultsShown = false;
 }

@@ -52,7 +52,8 @@ void plotArrivalPoint(Wave wave) {
   do {
     mouseRead(y, x, left, right);
   } while (left);
-  mouseLimit(30, 60, 240, 510);
+  // The plot area, and the margin beside it where an arrival lies past the axis's end.
+  mouseLimit(30, 60, 240, rightmostPointColumn());
   copyPage(0, 1);
   bool good = false;
   for (;;) {

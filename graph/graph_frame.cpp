@@ -1,5 +1,6 @@
 #include "graph/graph_frame.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "graph/graph_records.h"
@@ -40,8 +41,36 @@ constexpr float kRowsPer100Km900 = 23.33f;
 
 }  // namespace
 
+bool wideGraphScale(const QuakeRecord& q) {
+  if (q.farthestKm > 600) return true;
+  float start = axisStartFor(q.quakeTimes[0]);
+  for (int i = 1; i <= 10; ++i) {
+    if (q.quakeTimes[i].empty()) continue;
+    if (arrivalSeconds(q.quakeTimes[i], q.quakeTimes[0]) - start > 180) return true;
+  }
+  return false;
+}
+
 bool wideGraphScale() {
-  return quakeRecord.farthestKm > 600;
+  return wideGraphScale(quakeRecord);
+}
+
+float axisStartFor(std::string_view origin) {
+  char tens = origin.size() > 6 ? origin[6] : '0';
+  bool halfMinute = tens == '3' || tens == '4' || tens == '5';
+  return clockToSeconds(static_cast<float>(digits(origin, 0)),
+                        static_cast<float>(digits(origin, 3)), halfMinute ? 30.0f : 0.0f);
+}
+
+int rightmostPointColumn() {
+  const QuakeRecord& q = quakeRecord;
+  int right = 510;
+  for (int i = 1; i <= 10; ++i) {
+    if (q.quakeTimes[i].empty()) continue;
+    right = std::max(right, roundHalfEven(timeToX(arrivalSeconds(q.quakeTimes[i]))));
+  }
+  // Inside the panel's border at column 530, with room for the dot.
+  return std::min(right, 526);
 }
 
 float timeScale(bool wide) {
@@ -61,10 +90,14 @@ float clockTextSeconds(std::string_view clock) {
                         static_cast<float>(digits(clock, 6)));
 }
 
-float arrivalSeconds(std::string_view clock) {
+float arrivalSeconds(std::string_view clock, std::string_view origin) {
   float seconds = clockTextSeconds(clock);
-  if (seconds < clockTextSeconds(quakeRecord.quakeTimes[0])) seconds += 86400;
+  if (seconds < clockTextSeconds(origin)) seconds += 86400;
   return seconds;
+}
+
+float arrivalSeconds(std::string_view clock) {
+  return arrivalSeconds(clock, quakeRecord.quakeTimes[0]);
 }
 
 float timeToX(float seconds, float axisStartSeconds, bool wide) {
@@ -129,8 +162,8 @@ void drawGraphFrame() {
     horizontalLines(30, kRowsPer100Km900, 220, kSolid);
     horizontalLines(41.67f, 11.67f, 200, kDotted);
   }
-  char tens = origin.size() > 6 ? origin[6] : '0';
-  bool halfMinute = tens == '3' || tens == '4' || tens == '5';
+  float axisStart = axisStartFor(origin);
+  bool halfMinute = static_cast<int>(axisStart) % 60 == 30;
   const char* seconds = halfMinute ? ":30" : ":00";
   const int steps600[4] = {0, 1, 1, 1}, steps900[4] = {0, 2, 2, 1};
   const int columns600[4] = {35, 185, 335, 465}, columns900[4] = {35, 215, 390, 465};
@@ -146,7 +179,7 @@ void drawGraphFrame() {
   GraphicText(235, 280, "時　　刻 (時：分：秒)", 0, 7);
   float h = static_cast<float>(digits(origin, 0)), m = static_cast<float>(digits(origin, 3));
   graphAxes.originSeconds = clockToSeconds(h, m, static_cast<float>(digits(origin, 6)));
-  graphAxes.axisStartSeconds = clockToSeconds(h, m, halfMinute ? 30.0f : 0.0f);
+  graphAxes.axisStartSeconds = axisStart;
   float x = timeToX(graphAxes.originSeconds);
   drawLine(x, 240, x, 265, 1);
   drawCircle(x, 240, 3, 1);

@@ -11,6 +11,8 @@
 #include "ui/graphic_text.h"
 #include "ui/widgets.h"
 
+bool simulationResultsShown = false;
+
 namespace {
 
 // Depth in km of a pixel row of the cross-section (32 pixels = 50 km, surface at row 201).
@@ -86,6 +88,25 @@ void finishSimulation() {
   clearScreen();
 }
 
+// The depth and the five distances of the point (x, y), stored in the record and shown in the
+// panel.
+void showDepthAndDistances(int16_t x, int16_t y) {
+  QuakeRecord& q = quakeRecord;
+  q.quakeKm[0] = depthAt(y);
+  setTextColour(0);
+  locate(2, 18);
+  printUsing("###", q.quakeKm[0]);
+  printAt(2, 21, 0, "(Km)");
+  int16_t km[6];
+  for (int i = 1; i <= 5; ++i) {
+    km[i] = distanceTo(i, x, y);
+    setTextColour(0);
+    locate(2, 45 + 7 * (i - 1));
+    printUsing("###", km[i]);
+  }
+  for (int i = 1; i <= 5; ++i) q.quakeKm[i] = km[i];
+}
+
 // Follows the mouse until the left button is pressed; false when F10 ended the section.
 bool pickHypocentre(int16_t& x, int16_t& y) {
   QuakeRecord& q = quakeRecord;
@@ -98,22 +119,16 @@ bool pickHypocentre(int16_t& x, int16_t& y) {
     mouseRead(y, x, left, right);
     if (left) {
       mouseHide();
+      // The pointer may have moved since the last pass (a move and the click in one read):
+      // the depth and the distances are those of the click, where the waves start.
+      showDepthAndDistances(x, y);
       return true;
     }
-    q.quakeKm[0] = depthAt(y);
-    setTextColour(0);
-    locate(2, 18);
-    printUsing("###", q.quakeKm[0]);
-    printAt(2, 21, 0, "(Km)");
-    int16_t km[6];
-    for (int i = 1; i <= 5; ++i) {
-      km[i] = distanceTo(i, x, y);
-      setTextColour(0);
-      locate(2, 45 + 7 * (i - 1));
-      printUsing("###", km[i]);
-    }
-    for (int i = 1; i <= 5; ++i) q.quakeKm[i] = km[i];
+    showDepthAndDistances(x, y);
     if (readKey() == kKeyF10) {
+      // No earthquake of this visit has arrivals yet; an earlier run's would not belong to
+      // this origin.
+      for (int i = 1; i <= 10; ++i) q.quakeTimes[i].clear();
       finishSimulation();
       return false;
     }
@@ -173,6 +188,13 @@ namespace {
 bool propagateWaves(int16_t x, int16_t y) {
   QuakeRecord& q = quakeRecord;
   int16_t stationStage[6] = {0, 1, 1, 1, 1, 1};
+  // An earlier run's arrivals go as this run's fronts start, from the record and from the
+  // panel, so that a station this run never reaches shows and keeps none.
+  for (int i = 1; i <= 10; ++i) {
+    if (q.quakeTimes[i].empty()) continue;
+    q.quakeTimes[i].clear();
+    printAt(i <= 5 ? 3 : 4, 44 + 7 * ((i - 1) % 5), 0, "     ");
+  }
   for (float t = 0; t <= 900; t = t + 1) {
     float rP = t * 1.72f + 1;
     float rS = 1 + t;
@@ -222,16 +244,19 @@ bool askRetryOrEnd() {
   mouseLimit(256, 209, 326, 484);
   int16_t y, x, left, right;
   mouseRead(y, x, left, right);
+  simulationResultsShown = true;
   for (;;) {
     mouseShow();
     mouseRead(y, x, left, right);
     if (buttonHit(retryButton, x, y, left)) {
+      simulationResultsShown = false;
       acknowledgeButton(retryButton);
       setViewport(50, 201, 639, 399, true);
       clearScreen();
       return true;
     }
     if (buttonHit(finishButton, x, y, left)) {
+      simulationResultsShown = false;
       acknowledgeButton(finishButton);
       finishSimulation();
       return false;

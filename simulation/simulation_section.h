@@ -4,6 +4,10 @@ void runSimulationSection();
 
 #include <cstdint>
 
+// True while the result panel after a run waits for "やり直し" or " 終　了": the run's arrivals
+// are on screen, though the section has not yet been left through its finish step.
+extern bool simulationResultsShown;
+
 // Exported only for the wave-step benchmark (bench/wave_step_bench.cpp); nothing else outside
 // the section calls them.
 // One step's drawing: the two fronts of step t (P radius 1.72 t + 1, S radius t + 1 pixels) ...

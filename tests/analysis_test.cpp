@@ -37,7 +37,11 @@ class AnalysisTest : public Headless {
     const char* times[11] = {"",         "10:00:20", "10:00:33", "10:00:17", "10:00:45", "",
                              "10:00:34", "10:00:54", "10:00:27", "10:01:16", ""};
     for (int i = 0; i < 6; ++i) q.quakeKm[i] = km[i];
-    for (int i = 1; i <= 10; ++i) q.quakeTimes[i] = times[i];
+    // The arrivals keep their times after the origin, whatever the origin.
+    int shift = static_cast<int>(clockTextSeconds(origin) - clockTextSeconds("10:00:00"));
+    for (int i = 1; i <= 10; ++i) {
+      q.quakeTimes[i] = *times[i] ? clockAfter(times[i], shift) : "";
+    }
     q.quakeTimes[0] = origin;
     travelTimeLines = TravelTimeLines{130, 170, 200, 170, 1.0f, 0.5f};
     graphDone = 1;

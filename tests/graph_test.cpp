@@ -32,8 +32,9 @@ class GraphTest : public Headless {
     clearScreen();
   }
 
-  // An earthquake at `origin`; station 1 at 100 km with its P wave at 10:00:20 and its S wave
-  // at 10:00:34, so that on the 600-km scale its points lie on whole pixels.
+  // An earthquake at `origin`; station 1 at 100 km with its P wave 17 s and its S wave 31 s
+  // after it (10:00:20 and 10:00:34 for the origin 10:00:03), so that on the 600-km scale its
+  // points lie on whole pixels.
   void quake(const std::string& origin = "10:00:03", float farthest = 388) {
     QuakeRecord& q = quakeRecord;
     q.simulationDone = 1;
@@ -42,7 +43,11 @@ class GraphTest : public Headless {
     const char* times[11] = {"",         "10:00:20", "10:00:33", "10:00:17", "10:00:45", "",
                              "10:00:34", "10:00:54", "10:00:27", "10:01:16", ""};
     for (int i = 0; i < 6; ++i) q.quakeKm[i] = km[i];
-    for (int i = 1; i <= 10; ++i) q.quakeTimes[i] = times[i];
+    // The arrivals keep their times after the origin, whatever the origin.
+    int shift = static_cast<int>(clockTextSeconds(origin) - clockTextSeconds("10:00:03"));
+    for (int i = 1; i <= 10; ++i) {
+      q.quakeTimes[i] = *times[i] ? clockAfter(times[i], shift) : "";
+    }
     q.quakeTimes[0] = origin;
   }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "graph/graph_frame.h"
 #include "platform/machine.h"
 #include "simulation/quake_record.h"
 #include "tests/replay_support.h"
@@ -167,24 +168,41 @@ TEST_F(Simulation, StationDirectlyBelowTheCursorReadsTheDepth) {
   EXPECT_EQ(quakeRecord.quakeKm[3], 150);
 }
 
-TEST_F(Simulation, EscKeepsTheUnreachedStationsEarlierEntries) {
-  // A first run to completion, then "やり直し" and a second run stopped by Esc after 5 s.
-  run(kEnter + "mouse " + at(320, 201) + "\nwait 320\nclick " + at(320, 201) +
-      "\nwait 240000\ntext first.txt\nclick 280 290\nwait 500\nmouse " + at(140, 201) +
-      "\nwait 320\nclick " + at(140, 201) +
-      "\nwait 5000\nkey esc\nwait 2000\ntext second.txt\n"
-      "snap second.png\n");
+TEST_F(Simulation, ARunStoppedByEscAfterRetryHoldsOnlyItsOwnArrivals) {
+  // A first run under Osaka to completion, then "やり直し", a second run under Matsumoto stopped
+  // by Esc after 5 s (only Matsumoto, at the hypocentre, reached), " 終　了" and the graph.
+  run(kEnter + "mouse " + at(140, 201) + "\nwait 320\nclick " + at(140, 201) +
+      "\nwait 240000\ntext first.txt\nclick 280 290\nwait 500\nmouse " + at(320, 201) +
+      "\nwait 320\ntext waiting.txt\nclick " + at(320, 201) + "\nwait 200\ntext started.txt\n" +
+      "wait 4800\nkey esc\nwait 2000\ntext second.txt\nsnap second.png\nclick 400 290\n" +
+      "wait 2500\nclick 280 350\nwait 700\n");
   const QuakeRecord& q = quakeRecord;
-  auto first = lines("first.txt");
-  auto second = lines("second.txt");
-  // Osaka was reached again, in the first steps; Ishinomaki, 674 km away, keeps its first times.
-  EXPECT_NE(cells(second[2], 44, 5), cells(first[2], 44, 5));
-  EXPECT_EQ(cells(second[2], 72, 5), cells(first[2], 72, 5));
-  EXPECT_EQ(cells(second[3], 72, 5), cells(first[3], 72, 5));
-  EXPECT_EQ(q.quakeTimes[5].substr(3), cells(first[2], 72, 5));
-  EXPECT_EQ(q.quakeTimes[10].substr(3), cells(first[3], 72, 5));
-  EXPECT_EQ(q.quakeKm[5], km(140, 201, 5));
+  auto first = lines("first.txt"), waiting = lines("waiting.txt");
+  auto started = lines("started.txt"), second = lines("second.txt");
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    int column = 44 + 7 * (i - 1);
+    // Until the new click the first run's times stay on the panel, ...
+    EXPECT_EQ(cells(waiting[2], column, 5), cells(first[2], column, 5));
+    EXPECT_EQ(cells(waiting[3], column, 5), cells(first[3], column, 5));
+    EXPECT_NE(cells(first[3], column, 5), "     ");
+    // ... and go, from the panel and the record, as the new fronts start.
+    if (i != 3) {
+      EXPECT_EQ(cells(started[2], column, 5), "     ");
+      EXPECT_EQ(cells(started[3], column, 5), "     ");
+      EXPECT_EQ(cells(second[2], column, 5), "     ");
+      EXPECT_EQ(cells(second[3], column, 5), "     ");
+      EXPECT_EQ(q.quakeTimes[i], "");
+      EXPECT_EQ(q.quakeTimes[5 + i], "");
+    }
+  }
+  EXPECT_EQ(q.quakeTimes[3].substr(3), cells(second[2], 58, 5));
+  EXPECT_EQ(q.quakeTimes[8].substr(3), cells(second[3], 58, 5));
   EXPECT_EQ(::at(snap("second.png"), 280, 271), kWhite);  // the result panel came up after Esc
+  // The graph of the second earthquake alone: its farthest station within 600 km, its one
+  // station's points on the 600-km axis.
+  EXPECT_EQ(q.farthestKm, km(320, 201, 5));
+  EXPECT_FALSE(wideGraphScale());
 }
 
 TEST_F(Simulation, RetryRedrawsTheCrossSectionButNotTheMap) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,4 +57,14 @@ inline int cellWidth(const std::string& text) {
   int n = 0;
   for (unsigned char b : text) n += b < 0x80 ? 1 : (b & 0xC0) == 0xC0 ? 2 : 0;
   return n;
+}
+
+// The clock text hh:mm:ss `seconds` after `clock`, from 00:00:00 again past midnight.
+inline std::string clockAfter(const std::string& clock, int seconds) {
+  int t = std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
+          std::stoi(clock.substr(6, 2)) + seconds;
+  t = (t % 86400 + 86400) % 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+  return text;
 }
