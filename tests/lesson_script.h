@@ -35,7 +35,7 @@ struct Places {
 // Where each point belongs, from the table's values and the graph's scale and mapping.
 inline Places places(const QuakeRecord& q) {
   Places p{};
-  bool wide = q.farthestKm > 600;
+  bool wide = wideGraphScale(q);
   float origin = clockTextSeconds(q.quakeTimes[0]);
   float axisStart = origin - static_cast<float>(static_cast<int>(origin) % 30);
   for (int i = 1; i <= 10; ++i) {

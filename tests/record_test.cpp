@@ -94,7 +94,14 @@ void expectRecordOfDump(const Csv& csv, const std::string& json, bool lines) {
   ASSERT_EQ(km.size(), 6u);
   EXPECT_EQ(csv.value(U8(u8"発生時刻")), times[0]);
   EXPECT_EQ(csv.value(U8(u8"震源の深さ (km)")), km[0]);
+  // The 900-km scale for a station beyond 600 km or an arrival past the 600-km axis's 180 s.
   bool wide = std::stof(dumped(json, "farthestKm")) > 600;
+  int axisStart = seconds(times[0]) - seconds(times[0]) % 30;
+  for (int i = 1; i <= 10; ++i) {
+    if (times[i].empty()) continue;
+    int t = seconds(times[i]) + (seconds(times[i]) < seconds(times[0]) ? 86400 : 0);
+    wide = wide || t - axisStart > 180;
+  }
   long double kmPerRow = wide ? 100.0L / 23.33L : 200.0L / 70.0L;
   long double columnsPerSecond = wide ? 1.5L : 2.5L;
   if (lines) {
@@ -265,6 +272,52 @@ TEST_F(Record, WithoutLinesTheSpeedsAreEmptyAndAStationNotReachedHasNoTimes) {
   for (int i = 1; i <= 10; ++i) empty += times[i].empty();
   EXPECT_GT(empty, 0);   // some station had no time ...
   EXPECT_LT(empty, 10);  // ... and some had
+}
+
+TEST_F(Record, OnTheResultPanelTheRecordHoldsTheArrivalsOnScreen) {
+  // Handed in while the first run's result panel waits for " 終　了": after a run to completion,
+  // and after a run stopped by Esc; before the click nothing is simulated yet.
+  const struct {
+    const char* what;
+    const char* stop;  // what ends the waves
+    bool all;          // every station reached
+  } cases[] = {{"completed", "wait 300000\n", true},
+               {"stopped by Esc", "wait 60000\nkey esc\nwait 2000\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string script =
+        "clock 10:20:00\nwait 1500\nclick 100 350\nwait 1200\nmouse 380 290\n"
+        "wait 300\nrecord before.csv\nclick 380 290\n" +
+        std::string(c.stop) +
+        "dump d.json\nrecord r.csv\ntext t.txt\nclick 400 290\nwait 2500\n"
+        "record after.csv\n";
+    ASSERT_EQ(run(script), 0) << errors_.str();
+    Csv before = parseCsv(read("before.csv"));
+    EXPECT_EQ(before.value(U8(u8"状態")), U8(u8"シミュレーション前"));
+    EXPECT_EQ(before.value(U8(u8"発生時刻")), "");
+    Csv csv = parseCsv(read("r.csv"));
+    expectLayout(csv);
+    EXPECT_EQ(csv.value(U8(u8"状態")), U8(u8"シミュレーション済み"));
+    std::string json = read("d.json");
+    expectRecordOfDump(csv, json, false);
+    // The record's times are those the panel shows (mm:ss), station by station.
+    auto text = lines("t.txt");
+    int reached = 0;
+    for (int i = 1; i <= 5; ++i) {
+      auto row = csv.row(i);
+      for (int wave = 0; wave < 2; ++wave) {
+        std::string shown = cells(text[2 + wave], 44 + 7 * (i - 1), 5);
+        std::string recorded = row[2 + wave];
+        EXPECT_EQ(recorded.empty() ? "     " : recorded.substr(3), shown) << i << " " << wave;
+        reached += !recorded.empty();
+      }
+    }
+    EXPECT_EQ(reached == 10, c.all) << reached;
+    EXPECT_GT(reached, 0);
+    // " 終　了" changes nothing of the lesson the record holds.
+    Csv after = parseCsv(read("after.csv"));
+    for (size_t i = 3; i < 16; ++i) EXPECT_EQ(after.lines[i], csv.lines[i]) << i;
+  }
 }
 
 TEST_F(Record, TheTypedNameIsOneFieldThatASpreadsheetTakesAsText) {

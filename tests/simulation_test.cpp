@@ -168,6 +168,40 @@ TEST_F(Simulation, StationDirectlyBelowTheCursorReadsTheDepth) {
   EXPECT_EQ(quakeRecord.quakeKm[3], 150);
 }
 
+TEST_F(Simulation, AMoveAndTheClickInOneReadRecordTheClicksPoint) {
+  // The pointer rests at `from`, then moves to `to` and clicks there in the same read (a finger
+  // that moves and lifts). The run must be the one of a click that rested at `to`.
+  const struct {
+    int fromX, fromY, toX, toY;
+  } cases[] = {
+      {300, 300, 340, 233},  // 155 km deep before, 50 km where the waves start
+      {600, 393, 50, 201},   // across the whole cross-section
+      {140, 201, 141, 201},  // one column: Osaka's distance 0 km, then 2 km
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(at(c.fromX, c.fromY) + " to " + at(c.toX, c.toY));
+    run(kEnter + "mouse " + at(c.toX, c.toY) + "\nwait 300\nclick " + at(c.toX, c.toY) +
+        "\nwait 300000\n");
+    QuakeRecord rested = quakeRecord;
+    run(kEnter + "mouse " + at(c.fromX, c.fromY) + "\nwait 300\nclick " + at(c.toX, c.toY) +
+        "\nwait 300\ntext announced.txt\nwait 299700\n");
+    const QuakeRecord& q = quakeRecord;
+    int depth = static_cast<int>(std::nearbyint((c.toY - 201) * 50 / 32.0));
+    EXPECT_EQ(q.quakeKm[0], depth);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(q.quakeKm[i], km(c.toX, c.toY, i)) << i;
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(q.quakeTimes[i], rested.quakeTimes[i]) << i;
+    // The panel shows the click's depth and distances too.
+    auto announced = lines("announced.txt");
+    char readout[8];
+    std::snprintf(readout, sizeof readout, "%3d", depth);
+    EXPECT_EQ(cells(announced[1], 18, 3), readout);
+    for (int i = 1; i <= 5; ++i) {
+      std::snprintf(readout, sizeof readout, "%3d", km(c.toX, c.toY, i));
+      EXPECT_EQ(cells(announced[1], 45 + 7 * (i - 1), 3), readout) << i;
+    }
+  }
+}
+
 TEST_F(Simulation, ARunStoppedByEscAfterRetryHoldsOnlyItsOwnArrivals) {
   // A first run under Osaka to completion, then "やり直し", a second run under Matsumoto stopped
   // by Esc after 5 s (only Matsumoto, at the hypocentre, reached), " 終　了" and the graph.
