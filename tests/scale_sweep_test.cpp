@@ -113,6 +113,7 @@ TEST_F(ScaleSweep, EveryArrivalOfEveryHypocentreAndOriginSecondLiesOnTheGraph) {
         EXPECT_LE(p.right, p.wide ? 526 : 510) << q.quakeTimes[0];
         if (p.right > 510) {
           ++inMargin;
+          scales[{c.x, c.y}] |= 4;
           margin = std::max(margin, p.right - 510);
           EXPECT_TRUE(p.wide) << q.quakeTimes[0];
         }
@@ -129,10 +130,11 @@ TEST_F(ScaleSweep, EveryArrivalOfEveryHypocentreAndOriginSecondLiesOnTheGraph) {
             << " columns past the axis\n";
   if (full) {
     // The cross-section as the guide's advice reads it: a row per depth, a column per
-    // hypocentre column; "6" always the 600-km scale, "9" always the 900-km one, "*" either.
+    // hypocentre column; "6" always the 600-km scale, "9" always the 900-km one, "*" either,
+    // "M" a point in the margin at some second.
     for (int y = 201; y <= 393; y += dy) {
       std::string line;
-      for (int x = 50; x <= 635; x += dx) line += "-69*"[scales[{x, y}]];
+      for (int x = 50; x <= 635; x += dx) line += "-69*--M-"[scales[{x, y}]];
       std::cout << std::setw(4) << std::lround((y - 201) * 50 / 32.0) << " km " << line << "\n";
     }
   }
@@ -169,7 +171,8 @@ TEST_F(ScaleSweep, LessonsThatLeftAPointOffTheGraphPlaceEveryPointAtTheFirstClic
     lesson::Places places = lesson::places(first);
     int right = *std::max_element(places.x + 1, places.x + 11);
     EXPECT_EQ(right > 510, c.margin) << right;
-    std::string script = sim + lesson::graph(places) + "click 430 350\nwait 300\nsnap analysis.png\n";
+    std::string script =
+        sim + lesson::graph(places) + "click 430 350\nwait 300\nsnap analysis.png\n";
     ASSERT_EQ(run(script), 0) << errors_.str();
     // Ten jingles and no low tone: every point placed where it belongs at the first click.
     int jingles = 0, low = 0;
