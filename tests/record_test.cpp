@@ -219,6 +219,8 @@ TEST_F(Record, AWholeLessonAgainstTheDumpOfTheSameMoment) {
       {"600-km scale", 9 * 3600 + 41 * 60 + 7, 380, 290, false, false},
       {"900-km scale", 13 * 3600 + 5 * 60 + 50, 100, 300, true, false},
       {"900-km scale, deepest and farthest", 10 * 3600, 50, 393, true, false},
+      {"900-km scale for an arrival past the 600-km axis", 9 * 3600 + 27 * 60 + 24, 254, 219, true,
+       false},
       {"past midnight", 23 * 3600 + 58 * 60 + 20, 380, 290, false, true},
   };
   for (const auto& l : lessons) {
@@ -231,7 +233,7 @@ TEST_F(Record, AWholeLessonAgainstTheDumpOfTheSameMoment) {
     QuakeRecord first = quakeRecord;
     ASSERT_EQ(first.simulationDone, 1);
     for (int i = 1; i <= 10; ++i) ASSERT_FALSE(first.quakeTimes[i].empty()) << i;
-    ASSERT_EQ(first.farthestKm > 600, l.wide);
+    ASSERT_EQ(wideGraphScale(first), l.wide);
     std::string script = simulation + lesson::graph(lesson::places(first)) + lesson::kAnalysis;
     int64_t recordedAt = lesson::length(script);
     script += "dump d.json\nrecord r.csv\n" + lesson::kFarewell + "record end.csv\n";
