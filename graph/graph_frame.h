@@ -10,6 +10,7 @@
 // (never stored): the 600-km one, 180 s and 600 km across the plot area, and the 900-km one,
 // 300 s and 900 km. Column 60 is the axis start, row 240 is 0 km. Each mapping keeps the
 // factors it has always been computed with, so no pixel and no reading moves.
+
 // True for the 900-km scale, false for the 600-km one. The 900-km scale is taken when the
 // farthest station lies beyond 600 km, and also when a recorded arrival would lie past the
 // right end of the 600-km time axis (180 s after its start), where no click could place it.

@@ -249,16 +249,16 @@ bool askRetryOrEnd() {
     mouseShow();
     mouseRead(y, x, left, right);
     if (buttonHit(retryButton, x, y, left)) {
-      simulationResultsShown = false;
       acknowledgeButton(retryButton);
+      simulationResultsShown = false;
       setViewport(50, 201, 639, 399, true);
       clearScreen();
       return true;
     }
     if (buttonHit(finishButton, x, y, left)) {
-      simulationResultsShown = false;
       acknowledgeButton(finishButton);
       finishSimulation();
+      simulationResultsShown = false;
       return false;
     }
   }

@@ -273,6 +273,19 @@ TEST_F(Simulation, F10BeforeAnyClickFinishes) {
   EXPECT_EQ(machine.palette[5][1], 0);  // index 5 is magenta again
 }
 
+TEST_F(Simulation, F10BeforeTheClickOfALaterVisitLeavesNoEarlierArrivals) {
+  // A run to completion left through " 終　了", then the section again and F10 before a click:
+  // the record holds that visit's origin and none of the first run's arrivals.
+  run(kEnter + "mouse " + at(320, 201) + "\nwait 320\nclick " + at(320, 201) +
+      "\nwait 240000\nclick 400 290\nwait 2500\nclick 100 350\nwait 1200\nmouse " + at(600, 393) +
+      "\nwait 320\nkey f10\nwait 3000\n");
+  const QuakeRecord& q = quakeRecord;
+  EXPECT_EQ(q.simulationDone, 1);
+  EXPECT_GT(q.quakeTimes[0], "10:04:00");
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(q.quakeTimes[i], "") << i;
+  EXPECT_EQ(q.quakeKm[1], km(600, 393, 1));
+}
+
 TEST_F(Simulation, F10DuringTheRunFinishesAtOnce) {
   run(kEnter + "mouse " + at(320, 201) + "\nwait 320\nclick " + at(320, 201) +
       "\nwait 3000\nkey f10\nwait 700\nsnap s.png\nwait 2000\n");
