@@ -156,6 +156,8 @@ TEST_F(ScaleSweep, LessonsThatLeftAPointOffTheGraphPlaceEveryPointAtTheFirstClic
   } cases[] = {
       {"28 km deep between Gifu and Matsumoto", "09:27:24", 254, 219, "09:27:27", 10, "09:30:02",
        false},
+      {"on the surface east of Aizu, across noon", "11:59:54", 470, 201, "11:59:57", 6, "12:02:42",
+       false},
       {"the deepest and farthest, 856 km from Ishinomaki", "10:00:26", 50, 393, "10:00:29", 10,
        "10:05:03", true},
   };
