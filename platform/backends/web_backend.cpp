@@ -42,14 +42,14 @@ constexpr int64_t kInputOnly = int64_t{86400} * 1000000;
 
 // What the page queues: a key pressed, the pointer at a place or moved by some distance (in 1/256
 // of a screen pixel), a button, a key released.
-//   kKey       [1] the key's number, [2] bit 0 Shift held, bit 1 a repeat of a held key
-//   kPointerAt [1] x, [2] y
-//   kPointerBy [1] dx, [2] dy
-//   kButton    [1] 0 left or 1 right, [2] 1 down or 0 up
-//   kKeyUp     [1] the key's number
+//   kKey          [1] the key's number, [2] bit 0 Shift held, bit 1 a repeat of a held key
+//   kPointerAt    [1] x, [2] y
+//   kPointerBy    [1] dx, [2] dy
+//   kButton       [1] 0 left or 1 right, [2] 1 down or 0 up
+//   kKeyReleased  [1] the key's number
 // The pointer keys (pointer_keys.h) need Shift and the repeats with the arrows and Space (0x20),
-// and Space's release, which ends its click: the page sends kKeyUp at least for Space.
-enum EventKind { kKey = 1, kPointerAt = 2, kPointerBy = 3, kButton = 4, kKeyUp = 5 };
+// and Space's release, which ends its click: the page sends kKeyReleased at least for Space.
+enum EventKind { kKey = 1, kPointerAt = 2, kPointerBy = 3, kButton = 4, kKeyReleased = 5 };
 constexpr int kKeyShift = 1, kKeyRepeat = 2;
 
 // The page's key numbers: printable ASCII as itself (Space 0x20), F1-F10 from 0x101 (0x201 with
@@ -133,7 +133,7 @@ bool WebBackend::pump(bool untilAction) {
         if (!untilAction) keyPressed(code, event[2] & kKeyShift, event[2] & kKeyRepeat);
         break;
       }
-      case kKeyUp: {
+      case kKeyReleased: {
         std::string code = keyCode(event[1]);
         if (!code.empty() && !untilAction) keyReleased(code);
         break;
