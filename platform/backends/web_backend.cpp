@@ -48,7 +48,8 @@ constexpr int64_t kInputOnly = int64_t{86400} * 1000000;
 //   kButton       [1] 0 left or 1 right, [2] 1 down or 0 up
 //   kKeyReleased  [1] the key's number
 // The pointer keys (pointer_keys.h) need Shift and the repeats with the arrows and Space (0x20),
-// and Space's release, which ends its click: the page sends kKeyReleased at least for Space.
+// and Space's release, which ends its click: the page sends kKeyReleased at least for Space, and
+// for a Space held down when the page loses the focus (its release would go elsewhere).
 enum EventKind { kKey = 1, kPointerAt = 2, kPointerBy = 3, kButton = 4, kKeyReleased = 5 };
 constexpr int kKeyShift = 1, kKeyRepeat = 2;
 
