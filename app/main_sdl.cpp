@@ -8,6 +8,7 @@
 #include "platform/backends/sdl_backend.h"
 #include "platform/data_folder.h"
 #include "platform/machine.h"
+#include "platform/pointer_keys.h"
 
 namespace {
 
@@ -22,8 +23,18 @@ std::string dataFolderBesideProgram() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   resetProgramState();
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--pointer-keys") {
+      setPointerKeys(true);  // the arrows move the pointer, Space clicks
+    } else {
+      std::fprintf(stderr, "potoran: unknown option %s (the option is --pointer-keys)\n",
+                   option.c_str());
+      return 2;
+    }
+  }
   setInstalledDataFolder(dataFolderBesideProgram());
   machine.keepToneLog = false;  // only the replay runner reports the tones
   SdlBackend window;

@@ -8,11 +8,13 @@
 #include "app/records.h"
 #include "platform/backends/web_backend.h"
 #include "platform/machine.h"
+#include "platform/pointer_keys.h"
 
 namespace {
 
 WebBackend page;
-std::string recordName;  // what the page last wrote for the hand-in
+std::string recordName;          // what the page last wrote for the hand-in
+bool pointerKeysWanted = false;  // the page's switch, which it may set before the program starts
 
 }  // namespace
 
@@ -65,10 +67,17 @@ EMSCRIPTEN_KEEPALIVE const char* potoranRecord(int year, int month, int day, int
 EMSCRIPTEN_KEEPALIVE int potoranKeysWaiting() {
   return static_cast<int>(machine.keys.size());
 }
+
+// The page's switch "キーボードで操作": the pointer keys on (nonzero) or off, at once.
+EMSCRIPTEN_KEEPALIVE void potoranSetPointerKeys(int on) {
+  pointerKeysWanted = on != 0;
+  setPointerKeys(pointerKeysWanted);
+}
 }
 
 int main() {
   resetProgramState();
+  setPointerKeys(pointerKeysWanted);
   machine.keepToneLog = false;  // the page keeps its own schedule of what it played
   page.open();
   setBackend(&page);

@@ -672,6 +672,13 @@ void waitKeyOrTimeout(int32_t seconds) {
   Backend& b = backend();
   bool keyOnly = seconds <= 0 || seconds >= 131072;
   int64_t deadline = keyOnly ? INT64_MAX : b.now() + int64_t{seconds} * 1000000;
+  // The notices wait 1000 s, in practice for a key: there the pointer keys answer too. A pause
+  // of a second that a key cuts short is no question put to the pupil.
+  struct Waiting {
+    explicit Waiting(bool on) : was(machine.waitingForKey) { machine.waitingForKey = on; }
+    ~Waiting() { machine.waitingForKey = was; }
+    bool was;
+  } waiting(keyOnly || seconds >= kKeyAnswerSeconds);
   while (machine.keys.empty() && b.now() < deadline) b.sleepUntil(deadline, true);
 }
 

@@ -49,6 +49,7 @@ struct Machine {
   Viewport viewport;
   bool viewportSet = false;
   std::deque<std::string> keys;
+  bool waitingForKey = false;         // in a wait that only a key ends in practice (a notice)
   int64_t toneBusyUntil = 0;          // when the last queued tone or rest ends
   std::vector<ToneLogEntry> toneLog;  // every tone and rest started, while keepToneLog
   bool keepToneLog = true;            // the window has no use for it
@@ -103,6 +104,8 @@ void printUsing(std::string_view format, double value);
 // Keyboard and clock
 std::string readKey();
 void waitKeyOrTimeout(int32_t seconds);
+// A wait of this many seconds or more is a wait for a key to answer a notice.
+constexpr int32_t kKeyAnswerSeconds = 60;
 std::string timeOfDay();
 
 // The back end's clock in milliseconds (for the farewell's stay on screen).

@@ -36,6 +36,13 @@ void pointerMovedTo(int x, int y) {
   clampToRange();
 }
 
+void movePointerBy(int dx, int dy) {
+  d.x += dx;
+  d.y += dy;
+  clampToRange();
+  backend().warpPointer(d.x, d.y);
+}
+
 void buttonChanged(int button, bool down) {
   bool& state = button == 0 ? d.left : d.right;
   bool& latch = button == 0 ? d.leftLatched : d.rightLatched;

@@ -24,6 +24,8 @@ struct MouseDriver {
   bool layerPresent = false;  // the layer's `present`
   bool layerShown = false;    // the layer's shown flag
   int driverCalls = 0;        // how often the layer reached the driver (tests watch this)
+  bool pointerKeys = false;   // pointer_keys.h
+  int spaceButton = -1;       // the button Space holds down there, or -1
 };
 extern MouseDriver mouseDriver;
 
@@ -33,3 +35,6 @@ void resetMouse();
 // Input from the back end: the desktop pointer in screen pixels, and the buttons (0 left, 1 right).
 void pointerMovedTo(int x, int y);
 void buttonChanged(int button, bool down);
+// The pointer moved on by (dx, dy) from where the driver has it, within its range, and the
+// desktop pointer with it (pointer_keys.h).
+void movePointerBy(int dx, int dy);

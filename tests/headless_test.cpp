@@ -13,7 +13,23 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"mouse 640 10\n", "line 1: mouse needs X 0-639 and Y 0-399"},
       {"click 10\n", "line 1: click needs X 0-639 and Y 0-399"},
       {"\n# comment\nkey ctrl\n",
-       "line 3: key needs esc, f10, enter, space or one printable character"},
+       "line 3: key needs esc, f10, enter, [shift-]space, [shift-]up, down, left or right, or one "
+       "printable character"},
+      // Shift goes only with the pointer keys' names.
+      {"key shift-esc\n",
+       "line 1: key needs esc, f10, enter, [shift-]space, [shift-]up, down, left or right, or one "
+       "printable character"},
+      {"key shift-a\n",
+       "line 1: key needs esc, f10, enter, [shift-]space, [shift-]up, down, left or right, or one "
+       "printable character"},
+      {"press\n",
+       "line 1: press needs esc, f10, enter, [shift-]space, [shift-]up, down, left or right, or "
+       "one printable character"},
+      {"release up down\n",
+       "line 1: release needs esc, f10, enter, [shift-]space, [shift-]up, down, left or right, or "
+       "one printable character"},
+      {"pointer-keys\n", "line 1: pointer-keys needs on or off"},
+      {"pointer-keys yes\n", "line 1: pointer-keys needs on or off"},
       {"wait -5\n", "line 1: wait needs milliseconds"},
       {"wait 5\nclock 10:00:00\n", "line 2: clock must come before the first wait"},
       {"wait 5\nno-mouse\n", "line 2: no-mouse must come before the first wait"},
@@ -97,4 +113,50 @@ TEST(Script, VirtualTimeIsBoundedToAWeek) {
       EXPECT_EQ(error, c.error) << what;
     }
   }
+}
+
+TEST(Script, PointerKeysMakeTheArrowsAndSpacePressAndRelease) {
+  // Outside the mode a key is one press into the buffer, as ever; in it an arrow is a press and
+  // its release, Space a click's length of button (100 ms). press and release split them.
+  Script script;
+  std::string error;
+  ASSERT_TRUE(
+      parseScript("key space\nkey up\npointer-keys on\nkey shift-left\nkey space\n"
+                  "key shift-space\nkey esc\npress space\nwait 5\nrelease space\n"
+                  "pointer-keys off\nkey space\n",
+                  script, error))
+      << error;
+  const struct {
+    ScriptCommand::Kind kind;
+    int64_t at;
+    int x;
+    std::string code;
+  } expected[] = {
+      {ScriptCommand::kKey, 0, 0, " "},
+      {ScriptCommand::kKey, 0, 0, kKeyUp},
+      {ScriptCommand::kPointerKeys, 0, 1, ""},
+      {ScriptCommand::kKey, 0, 1, kKeyLeft},
+      {ScriptCommand::kKeyUp, 0, 0, kKeyLeft},
+      {ScriptCommand::kKey, 0, 0, " "},
+      {ScriptCommand::kKeyUp, 100000, 0, " "},
+      {ScriptCommand::kKey, 100000, 1, " "},
+      {ScriptCommand::kKeyUp, 200000, 0, " "},
+      {ScriptCommand::kKey, 200000, 0, kKeyEsc},
+      {ScriptCommand::kKey, 200000, 0, " "},
+      {ScriptCommand::kKeyUp, 205000, 0, " "},
+      {ScriptCommand::kPointerKeys, 205000, 0, ""},
+      {ScriptCommand::kKey, 205000, 0, " "},
+  };
+  ASSERT_EQ(script.commands.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const ScriptCommand& c = script.commands[i];
+    EXPECT_EQ(c.kind, expected[i].kind) << i;
+    EXPECT_EQ(c.at, expected[i].at) << i;
+    EXPECT_EQ(c.x, expected[i].x) << i;
+    EXPECT_EQ(c.argument, expected[i].code) << i;
+  }
+  EXPECT_EQ(script.end, 205000);
+  // Space's click counts towards the week as a click does.
+  EXPECT_FALSE(parseScript("pointer-keys on\nwait 604799901\nkey space\n", script, error));
+  EXPECT_EQ(error, "line 3: the script runs past 7 days of virtual time");
 }

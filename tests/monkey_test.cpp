@@ -1,6 +1,6 @@
 // Hostile use through the replay runner: seeded random motion, presses, holds and keys over
 // every section, then a fixed way out. The program must never crash, must still answer, and
-// must leave every shared record within its range.
+// must leave every shared record within its range, with the pointer keys on too.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,11 +17,20 @@ const int kTargets[][2] = {{100, 350}, {280, 350}, {430, 350}, {585, 110}, {585,
                            {585, 200}, {585, 245}, {585, 287}, {280, 290}, {400, 290},
                            {230, 15},  {150, 15},  {300, 300}, {60, 170},  {300, 240}};
 
-std::string monkeyScript(unsigned seed, int events) {
+// With `pointerKeys`, the pointer keys are on (now and then off and on again), and the keys
+// pressed are theirs as often as the program's.
+std::string monkeyScript(unsigned seed, int events, bool pointerKeys = false) {
   std::mt19937 random(seed);
   auto pick = [&](int n) { return static_cast<int>(random() % n); };
   std::string s = "clock " + std::string(seed % 2 ? "23:58:30" : "10:00:00") + "\n";
+  if (pointerKeys) s += "pointer-keys on\n";
   const char* keys[] = {"esc", "f10", "a", "z", "enter", "space", "5"};
+  const char* pointer[] = {"esc",      "f10",         "enter",      "a",
+                           "up",       "down",        "left",       "right",
+                           "shift-up", "shift-down",  "shift-left", "shift-right",
+                           "space",    "shift-space", "space",      "shift-right"};
+  const char* lines[] = {"press space\n", "release space\n", "press shift-space\n",
+                         "pointer-keys off\n", "pointer-keys on\n"};
   for (int i = 0; i < events; ++i) {
     // Now and then the picture is composed, looking up the glyphs of the text plane.
     if (i % 1000 == 999) s += "snap m.png\n";
@@ -43,7 +52,13 @@ std::string monkeyScript(unsigned seed, int events) {
         s += "rclick " + std::to_string(pick(640)) + " " + std::to_string(pick(400)) + "\n";
         break;
       case 6:
-        s += std::string("key ") + keys[pick(7)] + "\n";
+        if (!pointerKeys) {
+          s += std::string("key ") + keys[pick(7)] + "\n";
+        } else if (pick(8)) {
+          s += std::string("key ") + pointer[pick(16)] + "\n";
+        } else {
+          s += lines[pick(pick(4) ? 3 : 5)];
+        }
         break;
       default:
         s += "wait " + std::to_string(1 + pick(pick(8) ? 200 : 4000)) + "\n";
@@ -52,7 +67,7 @@ std::string monkeyScript(unsigned seed, int events) {
   }
   // The way out, from any screen: leave a turn or a reader, confirm lines, answer notices and
   // panels, go back to the menu and say goodbye.
-  s += "up left\nup right\nwait 3000\n";
+  s += "up left\nup right\nrelease space\nwait 3000\n";
   for (int i = 0; i < 16; ++i) {
     s += "key f10\nwait 300\nrclick 300 100\nwait 400\nclick 230 15\nwait 600\nclick 300 100\n"
          "wait 600\nclick 150 15\nwait 1600\nclick 400 290\nwait 2500\nclick 585 287\n"
@@ -74,22 +89,10 @@ class Monkey : public Replay {
   }
 };
 
-}  // namespace
-
-TEST_F(Monkey, RandomUseNeverBreaksTheProgram) {
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    uint64_t missedBefore = missedGlyphLookups();
-    EXPECT_EQ(run(monkeyScript(seed, 10000)), 0);
-    EXPECT_EQ(missedGlyphLookups() - missedBefore, 0u);  // no text without its glyphs
-    // It still answered: the way out reached the farewell.
-    auto end = lines("end.txt");
-    ASSERT_EQ(end.size(), 25u);
-    EXPECT_NE(end[10].find(U8(u8"おつかれさまでした")), std::string::npos);
+// Every shared record within its range.
+void expectRecordsInRange() {
+  {
     const QuakeRecord& q = quakeRecord;
-    // These seeds get as far as the lines, so the analysis section opens to them too.
-    EXPECT_EQ(q.simulationDone, 1);
-    EXPECT_EQ(graphDone, 1);
     EXPECT_GE(q.farthestKm, 0);
     EXPECT_LE(q.farthestKm, 856);
     EXPECT_GE(q.quakeKm[0], 0);
@@ -125,5 +128,40 @@ TEST_F(Monkey, RandomUseNeverBreaksTheProgram) {
         EXPECT_LE(p.expectedY[i], 240) << i;
       }
     }
+  }
+}
+
+}  // namespace
+
+TEST_F(Monkey, RandomUseNeverBreaksTheProgram) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    uint64_t missedBefore = missedGlyphLookups();
+    EXPECT_EQ(run(monkeyScript(seed, 10000)), 0);
+    EXPECT_EQ(missedGlyphLookups() - missedBefore, 0u);  // no text without its glyphs
+    // It still answered: the way out reached the farewell.
+    auto end = lines("end.txt");
+    ASSERT_EQ(end.size(), 25u);
+    EXPECT_NE(end[10].find(U8(u8"おつかれさまでした")), std::string::npos);
+    // These seeds get as far as the lines, so the analysis section opens to them too.
+    EXPECT_EQ(quakeRecord.simulationDone, 1);
+    EXPECT_EQ(graphDone, 1);
+    expectRecordsInRange();
+  }
+}
+
+TEST_F(Monkey, RandomUseWithThePointerKeysNeverBreaksTheProgram) {
+  for (unsigned seed : {5u, 6u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    uint64_t missedBefore = missedGlyphLookups();
+    EXPECT_EQ(run(monkeyScript(seed, 10000, true)), 0);
+    EXPECT_EQ(missedGlyphLookups() - missedBefore, 0u);
+    auto end = lines("end.txt");
+    ASSERT_EQ(end.size(), 25u);
+    EXPECT_NE(end[10].find(U8(u8"おつかれさまでした")), std::string::npos);
+    // With the pointer keys on these seeds too get as far as the lines.
+    EXPECT_EQ(quakeRecord.simulationDone, 1);
+    EXPECT_EQ(graphDone, 1);
+    expectRecordsInRange();
   }
 }

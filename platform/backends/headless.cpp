@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/pointer_keys.h"
 
 namespace {
 
@@ -17,21 +18,39 @@ bool parseCount(std::string_view s, int& v) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-bool keyCode(std::string_view name, std::string& code) {
-  if (name == "esc") {
+// A key's name in a script: its code, and whether Shift is held.
+bool keyCode(std::string_view name, std::string& code, bool& shift) {
+  shift = name.starts_with("shift-");
+  if (shift) name.remove_prefix(6);
+  if (name == "space") {
+    code = " ";
+  } else if (name == "up") {
+    code = kKeyUp;
+  } else if (name == "down") {
+    code = kKeyDown;
+  } else if (name == "left") {
+    code = kKeyLeft;
+  } else if (name == "right") {
+    code = kKeyRight;
+  } else if (shift) {
+    return false;
+  } else if (name == "esc") {
     code = kKeyEsc;
   } else if (name == "f10") {
     code = kKeyF10;
   } else if (name == "enter") {
     code = kKeyEnter;
-  } else if (name == "space") {
-    code = " ";
   } else if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {
     code = std::string(name);
   } else {
     return false;
   }
   return true;
+}
+
+// The keys that point while the pointer keys are on.
+bool isPointerKey(const std::string& code) {
+  return code == " " || code == kKeyUp || code == kKeyDown || code == kKeyLeft || code == kKeyRight;
 }
 
 const char kPastTimeLimit[] = "the script runs past 7 days of virtual time";
@@ -42,6 +61,7 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
   script = Script{};
   int64_t at = 0;
   bool waited = false;
+  bool pointerKeys = false;
   std::istringstream in{std::string(text)};
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -90,12 +110,27 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       if (args != 1 || (w[1] != "left" && w[1] != "right"))
         return fail(verb + " needs left or right");
       add(verb == "down" ? ScriptCommand::kDown : ScriptCommand::kUp, w[1] == "left" ? 0 : 1);
-    } else if (verb == "key") {
+    } else if (verb == "key" || verb == "press" || verb == "release") {
       std::string code;
-      if (args != 1 || !keyCode(w[1], code)) {
-        return fail("key needs esc, f10, enter, space or one printable character");
+      bool shift;
+      if (args != 1 || !keyCode(w[1], code, shift)) {
+        return fail(verb +
+                    " needs esc, f10, enter, [shift-]space, [shift-]up, down, left or right, or "
+                    "one printable character");
       }
-      add(ScriptCommand::kKey, 0, 0, code);
+      if (verb != "release") add(ScriptCommand::kKey, shift, 0, code);
+      if (verb == "release" || (verb == "key" && pointerKeys && isPointerKey(code))) {
+        // Space is held as long as a click's button.
+        if (verb == "key" && code == " ") {
+          at += 100000;
+          if (at > kScriptTimeLimit) return fail(kPastTimeLimit);
+        }
+        add(ScriptCommand::kKeyUp, 0, 0, code);
+      }
+    } else if (verb == "pointer-keys") {
+      if (args != 1 || (w[1] != "on" && w[1] != "off")) return fail("pointer-keys needs on or off");
+      pointerKeys = w[1] == "on";
+      add(ScriptCommand::kPointerKeys, pointerKeys);
     } else if (verb == "wait") {
       int ms;
       if (args != 1 || !parseCount(w[1], ms)) return fail("wait needs milliseconds");
@@ -135,7 +170,13 @@ void HeadlessBackend::execute(const ScriptCommand& c) {
       buttonChanged(c.x, c.kind == ScriptCommand::kDown);
       break;
     case ScriptCommand::kKey:
-      keyboardPush(c.argument);
+      keyPressed(c.argument, c.x != 0);
+      break;
+    case ScriptCommand::kKeyUp:
+      keyReleased(c.argument);
+      break;
+    case ScriptCommand::kPointerKeys:
+      setPointerKeys(c.x != 0);
       break;
     default:
       output_(c);

@@ -10,12 +10,26 @@
 #include "platform/backend.h"
 
 struct ScriptCommand {
-  enum Kind { kMouse, kDown, kUp, kKey, kSnap, kText, kDump, kSound, kRecord };
+  enum Kind {
+    kMouse,
+    kDown,
+    kUp,
+    kKey,
+    kKeyUp,
+    kPointerKeys,
+    kSnap,
+    kText,
+    kDump,
+    kSound,
+    kRecord
+  };
   Kind kind;
   int64_t at;  // microseconds of virtual time
   int line;
-  int x = 0, y = 0;      // kMouse position; kDown/kUp: x is the button (0 left, 1 right)
-  std::string argument;  // key code, or output file
+  // kMouse: the position; kDown/kUp: x is the button (0 left, 1 right); kKey: x is 1 with Shift
+  // held; kPointerKeys: x is 1 for on, 0 for off.
+  int x = 0, y = 0;
+  std::string argument;  // kKey/kKeyUp: the key's code; an output's file
   bool isOutput() const { return kind >= kSnap; }
 };
 

@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/next_due.h"
+#include "platform/pointer_keys.h"
 
 namespace {
 
@@ -269,12 +270,17 @@ void SdlBackend::handle(const SDL_Event& e) {
         if (!e.key.repeat) fullscreenToggled_ = !fullscreenToggled_;
         break;
       }
-      std::string code = keyCode(key, mod);
-      if (!code.empty()) keyboardPush(code);
+      // Space types its character as text input; as a pointer key its press and release count.
+      std::string code = key == SDLK_SPACE && pointerKeysOn() ? " " : keyCode(key, mod);
+      if (!code.empty()) keyPressed(code, mod & KMOD_SHIFT, e.key.repeat != 0);
       break;
     }
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_SPACE) keyReleased(" ");
+      break;
     case SDL_TEXTINPUT:
       for (const char* p = e.text.text; *p; ++p) {
+        if (*p == ' ' && pointerKeysOn()) continue;  // the key press has it
         if (*p >= 0x20 && *p < 0x7F) keyboardPush(std::string(1, *p));
       }
       break;

@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/next_due.h"
+#include "platform/pointer_keys.h"
 
 // The page side, web_backend.js.
 extern "C" {
@@ -39,12 +40,22 @@ constexpr int64_t kHeldUp = 100000;  // a wait this much longer than asked was h
 // A wait this long is for input alone: nothing is due.
 constexpr int64_t kInputOnly = int64_t{86400} * 1000000;
 
-// What the page queues: a key, the pointer at a place or moved by some distance (in 1/256 of a
-// screen pixel), a button.
-enum EventKind { kKey = 1, kPointerAt = 2, kPointerBy = 3, kButton = 4 };
+// What the page queues: a key pressed, the pointer at a place or moved by some distance (in 1/256
+// of a screen pixel), a button, a key released.
+//   kKey          [1] the key's number, [2] bit 0 Shift held, bit 1 a repeat of a held key
+//   kPointerAt    [1] x, [2] y
+//   kPointerBy    [1] dx, [2] dy
+//   kButton       [1] 0 left or 1 right, [2] 1 down or 0 up
+//   kKeyReleased  [1] the key's number
+// The pointer keys (pointer_keys.h) need Shift and the repeats with the arrows and Space (0x20),
+// and Space's release, which ends its click: the page sends kKeyReleased at least for Space, and
+// for a Space held down when the page loses the focus (its release would go elsewhere).
+enum EventKind { kKey = 1, kPointerAt = 2, kPointerBy = 3, kButton = 4, kKeyReleased = 5 };
+constexpr int kKeyShift = 1, kKeyRepeat = 2;
 
-// The page's key numbers: printable ASCII as itself, F1-F10 from 0x101 (0x201 with Shift), the
-// arrows from 0x300, Esc, Enter, Backspace and Tab as their control codes.
+// The page's key numbers: printable ASCII as itself (Space 0x20), F1-F10 from 0x101 (0x201 with
+// Shift), the arrows from 0x300 (up, down, left, right), Esc, Enter, Backspace and Tab as their
+// control codes.
 std::string keyCode(int code) {
   if (code >= 0x20 && code < 0x7F) return std::string(1, static_cast<char>(code));
   if (code > 0x100 && code <= 0x10A) return functionKey(code - 0x100);
@@ -120,7 +131,12 @@ bool WebBackend::pump(bool untilAction) {
         std::string code = keyCode(event[1]);
         if (code.empty()) break;
         action = true;
-        if (!untilAction) keyboardPush(code);
+        if (!untilAction) keyPressed(code, event[2] & kKeyShift, event[2] & kKeyRepeat);
+        break;
+      }
+      case kKeyReleased: {
+        std::string code = keyCode(event[1]);
+        if (!code.empty() && !untilAction) keyReleased(code);
         break;
       }
       case kPointerAt:

@@ -7,7 +7,10 @@
    a point plotted and checked, both lines drawn, a reading tool left by a long press, the end;
  - the page's tone schedule against the replay's tone log for the same actions;
  - Esc and F10 from the page's buttons and from the keyboard, a notice ended with "次へ";
- - a tab hidden for 30 s during the waves keeps every arrival time.
+ - a tab hidden for 30 s during the waves keeps every arrival time;
+ - the pointer keys as the page's queue hands them to the program: arrows with and without
+   Shift, Space's press and release as the click, Space answering a notice, the arrows as keys
+   again once they are off.
 Usage: browser_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
 import os
@@ -410,6 +413,53 @@ def keys(driver, server, page_path, ref):
         await_title(page, ref, "%s Esc: the result panel's end button, back on the title" % how)
 
 
+def pointer_keys(driver, server, page_path, ref):
+    """The program's side of the pointer keys, fed through the page's queue as the page's key
+    handling is to send them: event 1 a press (second field: bit 0 Shift, bit 1 a repeat),
+    event 5 a release."""
+    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    if not await_title(page, ref, "pointer keys: title"):
+        return
+    cursor = "var P = Module.potoranPage; return [P.cursorX, P.cursorY, P.cursorShown];"
+    push = "var P = Module.potoranPage; %s"
+
+    def settled(expected):
+        end = time.time() + 5
+        got = None
+        while time.time() < end:
+            got = page.js(cursor)
+            if got == expected:
+                break
+            time.sleep(0.1)
+        return got
+
+    page.js("Module._potoranSetPointerKeys(1);")
+    # The title leaves the cursor on " グラフにしよう" at (340, 350): left 1, up 8, right 8
+    # twice (a repeat), down 1.
+    page.js(push % "P.push(1, 0x302, 0); P.push(1, 0x300, 1); P.push(1, 0x303, 1); "
+                   "P.push(1, 0x303, 3); P.push(1, 0x301, 0); P.push(5, 0x301);")
+    got = settled([355, 343, True])
+    check(got == [355, 343, True], "pointer keys: the arrows move 1 pixel, with Shift 8",
+          "cursor at %s" % got)
+    waiting = page.js("return Module._potoranKeysWaiting();")
+    check(waiting == 0, "pointer keys: the arrows stay out of the key buffer", "%s keys" % waiting)
+    page.js(push % "P.push(5, 0x303); P.push(1, 0x302, 1); P.push(1, 0x20, 0);")
+    time.sleep(1.5)
+    diff = pd.differing(page.canvas(), ref.notice, NOTICE_PANEL)
+    check(diff == 0, "pointer keys: Space clicks the graph entry; its notice is the replay's",
+          "%d pixels differ" % diff)
+    page.js(push % "P.push(5, 0x20); P.push(1, 0x20, 0); P.push(5, 0x20);")
+    await_title(page, ref, "pointer keys: Space answers the notice, back on the title")
+    page.js("Module._potoranSetPointerKeys(0);")
+    page.js(push % "P.push(1, 0x302, 0); P.push(1, 0x20, 0); P.push(5, 0x20);")
+    time.sleep(0.5)
+    waiting = page.js("return Module._potoranKeysWaiting();")
+    got = page.js(cursor)
+    check(waiting == 2 and got[:2] == [340, 350],
+          "pointer keys off: the arrow and Space go into the buffer, nothing moves",
+          "%s keys, cursor at %s" % (waiting, got))
+
+
 def hidden_tab(driver, server, page_path, ref, engine):
     page = pd.Page(driver, server.url(os.path.basename(page_path)))
     if not await_title(page, ref, "hidden: title"):
@@ -477,6 +527,7 @@ def main():
         scenarios = {"titles": titles_and_end,
                      "touch": lambda: lesson_by_touch(driver, server, page_path, ref, engine),
                      "keys": lambda: keys(driver, server, page_path, ref),
+                     "pointer": lambda: pointer_keys(driver, server, page_path, ref),
                      "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}
         # BROWSER_SCENARIOS=touch,keys runs only those.
         chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")

@@ -13,6 +13,8 @@
 #include "platform/backends/headless.h"
 #include "platform/keys.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 [[noreturn]] void fail(const std::string& why, const std::string& detail = {}) {
@@ -64,12 +66,46 @@ bool number(const std::string& s, int64_t max, int64_t& v) {
   return true;
 }
 
-std::string keyName(const std::string& code) {
+// The keys whose names may take "shift-", which point while the pointer keys are on.
+const struct {
+  const char* name;
+  const std::string& code;
+} kPointerKeyNames[] = {
+    {"space", " "s}, {"up", kKeyUp}, {"down", kKeyDown}, {"left", kKeyLeft}, {"right", kKeyRight}};
+
+// A key's name as a script writes it, with Shift.
+std::string keyName(const std::string& code, bool shift) {
+  for (const auto& k : kPointerKeyNames) {
+    if (code == k.code) return (shift ? "shift-" : "") + std::string(k.name);
+  }
+  if (shift) fail("Shift with a key that takes none");
   if (code == kKeyEsc) return "esc";
   if (code == kKeyF10) return "f10";
   if (code == kKeyEnter) return "enter";
-  if (code == " ") return "space";
   return code;
+}
+
+bool isPointerKey(const std::string& code) {
+  for (const auto& k : kPointerKeyNames) {
+    if (code == k.code) return true;
+  }
+  return false;
+}
+
+// A key's name read: its code and Shift; false for no name of a key.
+bool readKeyName(std::string name, std::string& code, bool& shift) {
+  shift = name.rfind("shift-", 0) == 0;
+  if (shift) name = name.substr(6);
+  for (const auto& k : kPointerKeyNames) {
+    if (name == k.name) {
+      code = k.code;
+      return true;
+    }
+  }
+  if (shift) return false;
+  code = name == "esc" ? kKeyEsc : name == "f10" ? kKeyF10 : name == "enter" ? kKeyEnter : name;
+  bool printable = name.size() == 1 && name[0] >= 0x21 && name[0] <= 0x7E;
+  return code != name || printable;
 }
 
 const char* buttonName(int button) {
@@ -101,7 +137,7 @@ struct Reading {
 // The commands of one line as the README says it means them, appended to `script` at virtual
 // time `at`, which the line moves on; false when the README refuses the line.
 bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& waited,
-              Script& script) {
+              bool& pointerKeys, Script& script) {
   auto command = [&](ScriptCommand::Kind kind, int x = 0, int y = 0, std::string arg = {}) {
     script.commands.push_back(ScriptCommand{kind, at, line, x, y, std::move(arg)});
   };
@@ -132,15 +168,22 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
   } else if (verb == "down" || verb == "up") {
     if (!one || (arg != "left" && arg != "right")) return false;
     command(verb == "down" ? ScriptCommand::kDown : ScriptCommand::kUp, arg == "left" ? 0 : 1);
-  } else if (verb == "key") {
-    std::string code = arg == "esc"     ? kKeyEsc
-                       : arg == "f10"   ? kKeyF10
-                       : arg == "enter" ? kKeyEnter
-                       : arg == "space" ? " "
-                                        : arg;
-    bool printable = arg.size() == 1 && arg[0] >= 0x21 && arg[0] <= 0x7E;
-    if (!one || (code == arg && !printable)) return false;
-    command(ScriptCommand::kKey, 0, 0, code);
+  } else if (verb == "key" || verb == "press" || verb == "release") {
+    std::string code;
+    bool shift;
+    if (!one || !readKeyName(arg, code, shift)) return false;
+    // A press; a release; or a key, which in pointer-keys mode also lets a pointer key go, Space
+    // after a click's 100 ms.
+    if (verb != "release") command(ScriptCommand::kKey, shift, 0, code);
+    if (verb == "release" || (verb == "key" && pointerKeys && isPointerKey(code))) {
+      if (verb == "key" && code == " ") at += 100000;
+      if (at > kScriptTimeLimit) return false;
+      command(ScriptCommand::kKeyUp, 0, 0, code);
+    }
+  } else if (verb == "pointer-keys") {
+    if (!one || (arg != "on" && arg != "off")) return false;
+    pointerKeys = arg == "on";
+    command(ScriptCommand::kPointerKeys, pointerKeys);
   } else if (verb == "wait") {
     if (!one || !number(arg, 2147483647, a)) return false;
     at += a * 1000;
@@ -161,12 +204,12 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
 Reading readScript(std::string_view text) {
   Reading r;
   int64_t at = 0;
-  bool waited = false;
+  bool waited = false, pointerKeys = false;
   std::vector<std::string_view> lines = splitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::vector<std::string> w = words(lines[i]);
     if (w.empty()) continue;
-    if (!readLine(w, int(i + 1), at, waited, r.script)) {
+    if (!readLine(w, int(i + 1), at, waited, pointerKeys, r.script)) {
       r.refusedAt = int(i + 1);
       return r;
     }
@@ -216,7 +259,8 @@ void checkAgainstReading(std::string_view text, bool accepted, const Script& scr
   }
 }
 
-// The commands written back as a script, one line each (a click as one line).
+// The commands written back as a script, one line each (a click, and a pointer key pressed and
+// released, as one line).
 std::string render(const Script& script) {
   int seconds = int(script.clockAtZero);
   std::string out = "clock " + twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) +
@@ -229,8 +273,21 @@ std::string render(const Script& script) {
     t = when;
   };
   const auto& c = script.commands;
+  bool pointerKeys = false;
   for (size_t i = 0; i < c.size(); ++i) {
     waitUntil(c[i].at);
+    // A key and its release from one line: a pointer key in pointer-keys mode.
+    if (c[i].kind == ScriptCommand::kKey && i + 1 < c.size() && c[i + 1].line == c[i].line) {
+      int64_t held = c[i].argument == " " ? 100000 : 0;
+      if (c[i + 1].kind != ScriptCommand::kKeyUp || c[i + 1].argument != c[i].argument ||
+          !pointerKeys || !isPointerKey(c[i].argument) || c[i + 1].at != c[i].at + held) {
+        fail("two commands of one line that are no pointer key");
+      }
+      out += "key " + keyName(c[i].argument, c[i].x != 0) + "\n";
+      t = c[i + 1].at;
+      ++i;
+      continue;
+    }
     bool click = c[i].kind == ScriptCommand::kMouse && i + 2 < c.size() &&
                  c[i + 1].line == c[i].line && c[i + 2].line == c[i].line;
     if (click) {
@@ -255,7 +312,16 @@ std::string render(const Script& script) {
                buttonName(c[i].x) + "\n";
         break;
       case ScriptCommand::kKey:
-        out += "key " + keyName(c[i].argument) + "\n";
+        // Alone, in pointer-keys mode a pointer key's press needs its own line.
+        out += std::string(pointerKeys && isPointerKey(c[i].argument) ? "press " : "key ") +
+               keyName(c[i].argument, c[i].x != 0) + "\n";
+        break;
+      case ScriptCommand::kKeyUp:
+        out += "release " + keyName(c[i].argument, false) + "\n";
+        break;
+      case ScriptCommand::kPointerKeys:
+        pointerKeys = c[i].x != 0;
+        out += std::string("pointer-keys ") + (pointerKeys ? "on" : "off") + "\n";
         break;
       default:
         out += std::string(outputVerb(c[i].kind)) + " " + c[i].argument + "\n";

@@ -151,13 +151,16 @@ helper() {
   cc -O -Wall -o "$tmp/$1" "$here/$1.c" -lX11
 }
 
-# Starts the program in folder $1 with extra environment "${@:2}"; sets app_pid and started (the
-# epoch time of the exec). Its output goes to $tmp/app.out and $tmp/app.err.
+# Starts the program in folder $1 with extra environment "${@:2}" and the options in the array
+# program_args (none unless set); sets app_pid and started (the epoch time of the exec). Its
+# output goes to $tmp/app.out and $tmp/app.err.
+program_args=()
 start_in() {
   local dir=$1
   shift
   started=$(now)
-  (cd "$dir" && exec env "$@" "$program" >"$tmp/app.out" 2>"$tmp/app.err") &
+  (cd "$dir" && exec env "$@" "$program" ${program_args[@]+"${program_args[@]}"} \
+    >"$tmp/app.out" 2>"$tmp/app.err") &
   app_pid=$!
 }
 

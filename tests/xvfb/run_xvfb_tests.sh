@@ -203,7 +203,72 @@ else
   await_end 1 || true
 fi
 
-# 7: no display.
+# 7: --pointer-keys: the arrows move the program's pointer and the desktop's with it, Space
+# clicks, Enter still answers a notice; an option the program does not know is refused.
+# The logical pixel under the desktop pointer: sets lx, ly.
+pointer_logical() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  layout
+  lx=$(((X - wx - ox) / scale))
+  ly=$(((Y - wy - oy) / scale))
+}
+# The top bevel's colour in a capture: the title's blue, or the notice's green.
+bevel() {
+  capture "$tmp/bevel.png" && convert "$tmp/bevel.png" -crop 1x1+300+5 -depth 8 txt:- |
+    grep -o '#[0-9A-F]\{6\}' | head -1
+}
+program_args=(--pointer-keys)
+start_program
+program_args=()
+if find_window && await_title; then
+  # On " グラフにしよう" the mouse may still move the pointer; then the keys take it on.
+  point_at 340 350
+  sleep 0.3
+  xdotool key --delay 50 Left Left Down shift+Up shift+Right
+  sleep 0.5
+  pointer_logical
+  if [ "$lx,$ly" = "346,343" ]; then
+    pass "pointer keys: the arrows move 1 pixel, with Shift 8, the desktop pointer too"
+  else
+    fail "pointer keys" "pointer at $lx,$ly after Left Left Down Shift+Up Shift+Right from 340,350"
+  fi
+  xdotool key space
+  seen=""
+  for _ in $(seq 30); do
+    seen=$(bevel || true)
+    [ "$seen" = "#00FF00" ] && break
+    sleep 0.2
+  done
+  if [ "$seen" = "#00FF00" ]; then
+    pass "pointer keys: Space clicks the graph entry, whose notice comes up"
+  else
+    fail "pointer keys: Space" "the top bevel reads ${seen:-nothing}, not the notice's green"
+  fi
+  xdotool key Return
+  title_diff=""
+  if await_title; then
+    pass "pointer keys: Enter answers the notice as ever"
+  else
+    fail "pointer keys: Enter" "$(title_missing)"
+  fi
+  stop_program
+else
+  fail "pointer keys" "$(title_missing)"
+  await_end 1 || true
+fi
+set +e
+(cd "$data" && timeout 20 "$program" --pointer-key >"$tmp/option.out" 2>"$tmp/option.err")
+code=$?
+set -e
+if [ "$code" -eq 2 ] && [ "$(wc -l <"$tmp/option.err")" -eq 1 ] &&
+  grep -q -- '--pointer-key ' "$tmp/option.err"; then
+  pass "an unknown option is refused with status 2 and one line"
+else
+  fail "unknown option" "status $code: $(head -c 300 "$tmp/option.err")"
+fi
+
+# 8: no display.
 set +e
 (cd "$data" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" >"$tmp/nodisplay.out" \
   2>"$tmp/nodisplay.err")
