@@ -7,7 +7,9 @@
    a point plotted and checked, both lines drawn, a reading tool left by a long press, the end;
  - the page's tone schedule against the replay's tone log for the same actions;
  - Esc and F10 from the page's buttons and from the keyboard, a notice ended with "次へ";
- - a tab hidden for 30 s during the waves keeps every arrival time.
+ - a tab hidden for 30 s during the waves keeps every arrival time;
+ - potoranSetColours switches the canvas to the replay's "colours cud" screens and back at once,
+   also while the program waits for a key.
 Usage: browser_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
 import os
@@ -40,6 +42,10 @@ class Reference:
         self.title = pd.png_rgb(os.path.join(out, "title.png"))
         out = pd.replay(build, data, "wait 3000\nclick 280 350\nwait 1500\nsnap @notice.png\n")
         self.notice = pd.png_rgb(os.path.join(out, "notice.png"))
+        out = pd.replay(build, data, "colours cud\nwait 3000\nsnap @title.png\nclick 280 350\n"
+                        "wait 1500\nsnap @notice.png\n")
+        self.title_cud = pd.png_rgb(os.path.join(out, "title.png"))
+        self.notice_cud = pd.png_rgb(os.path.join(out, "notice.png"))
         # The hypocentre right under Matsumoto, as tests/xvfb/pace_audio.sh has it; then Esc.
         out = pd.replay(build, data, "wait 1500\nclick 100 350\nwait 1200\nmouse 320 201\nwait 320\n"
                         "click 320 201\nwait 30000\nsound @quake.sound\nkey esc\nwait 1000\n"
@@ -410,6 +416,41 @@ def keys(driver, server, page_path, ref):
         await_title(page, ref, "%s Esc: the result panel's end button, back on the title" % how)
 
 
+def colours(driver, server, page_path, ref):
+    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    if not await_title(page, ref, "colours: title"):
+        return
+
+    def shows(screen, box=(0, 0, 640, 400)):
+        diff = None
+        for _ in range(40):
+            diff = pd.differing(page.canvas(), screen, box)
+            if diff == 0:
+                break
+            time.sleep(0.05)
+        return diff
+
+    page.js("Module._potoranSetColours(1);")
+    diff = shows(ref.title_cud)
+    check(diff == 0, "potoranSetColours(1): the title in the replay's colours cud", "%s pixels differ" % diff)
+    page.mouse_click(280, 350)
+    time.sleep(1.5)
+    diff = shows(ref.notice_cud, NOTICE_PANEL)
+    check(diff == 0, "the notice in the replay's colours cud", "%s pixels differ" % diff)
+    # The notice waits for a key alone: the canvas changes all the same, without input.
+    page.js("Module._potoranSetColours(0);")
+    back = shows(ref.notice, NOTICE_PANEL)
+    page.js("Module._potoranSetColours(1);")
+    again = shows(ref.notice_cud, NOTICE_PANEL)
+    check(back == 0 and again == 0, "while the notice waits for a key, the colours switch at once",
+          "standard %s, cud %s pixels differ" % (back, again))
+    page.page_button("key-enter")
+    diff = shows(ref.title_cud)
+    page.js("Module._potoranSetColours(0);")
+    check(diff == 0 and await_title(page, ref, "potoranSetColours(0): the standard title again"),
+          "次へ: back on the title in colours cud", "%s pixels differ" % diff)
+
+
 def hidden_tab(driver, server, page_path, ref, engine):
     page = pd.Page(driver, server.url(os.path.basename(page_path)))
     if not await_title(page, ref, "hidden: title"):
@@ -477,6 +518,7 @@ def main():
         scenarios = {"titles": titles_and_end,
                      "touch": lambda: lesson_by_touch(driver, server, page_path, ref, engine),
                      "keys": lambda: keys(driver, server, page_path, ref),
+                     "colours": lambda: colours(driver, server, page_path, ref),
                      "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}
         # BROWSER_SCENARIOS=touch,keys runs only those.
         chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")
