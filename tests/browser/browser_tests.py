@@ -416,7 +416,24 @@ def keys(driver, server, page_path, ref):
         await_title(page, ref, "%s Esc: the result panel's end button, back on the title" % how)
 
 
-def colours(driver, server, page_path, ref):
+def saved_png(driver, page):
+    """The PNG the page's "画像を保存" writes, as raw RGB (Chromium, which downloads through CDP)."""
+    folder = tempfile.mkdtemp(prefix="potoran-saved-")
+    try:
+        driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        page.page_button("save")
+        # A loaded machine may take seconds over the download.
+        for _ in range(300):
+            saved = [n for n in os.listdir(folder) if n.endswith(".png")]
+            if saved:
+                return pd.png_rgb(os.path.join(folder, saved[0]))
+            time.sleep(0.05)
+        return None
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def colours(driver, server, page_path, ref, engine):
     page = pd.Page(driver, server.url(os.path.basename(page_path)))
     if not await_title(page, ref, "colours: title"):
         return
@@ -433,6 +450,10 @@ def colours(driver, server, page_path, ref):
     page.js("Module._potoranSetColours(1);")
     diff = shows(ref.title_cud)
     check(diff == 0, "potoranSetColours(1): the title in the replay's colours cud", "%s pixels differ" % diff)
+    if engine == "chromium":
+        png = saved_png(driver, page)
+        diff = pd.differing(png, ref.title_cud) if png else None
+        check(diff == 0, "the saved PNG shows the colours the pupil sees", "%s pixels differ" % diff)
     page.mouse_click(280, 350)
     time.sleep(1.5)
     diff = shows(ref.notice_cud, NOTICE_PANEL)
@@ -518,7 +539,7 @@ def main():
         scenarios = {"titles": titles_and_end,
                      "touch": lambda: lesson_by_touch(driver, server, page_path, ref, engine),
                      "keys": lambda: keys(driver, server, page_path, ref),
-                     "colours": lambda: colours(driver, server, page_path, ref),
+                     "colours": lambda: colours(driver, server, page_path, ref, engine),
                      "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}
         # BROWSER_SCENARIOS=touch,keys runs only those.
         chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")
