@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <numbers>
 #include <set>
 #include <tuple>
 
@@ -93,10 +94,10 @@ Lab labOf(const Rgb& c) {
 }
 
 double degrees(double radians) {
-  return radians * 180 / M_PI;
+  return radians * 180 / std::numbers::pi;
 }
 double radians(double degrees) {
-  return degrees * M_PI / 180;
+  return degrees * std::numbers::pi / 180;
 }
 
 // CIEDE2000 (Sharma, Wu and Dalal 2005), kL = kC = kH = 1.
