@@ -35,6 +35,7 @@ uint32_t pixelOf(int r, int g, int b, PixelOrder order) {
       r = c.to >> 8;
       g = c.to >> 4 & 15;
       b = c.to & 15;
+      break;
     }
   }
   // Red, green, blue and alpha bytes are 0xAABBGGRR on a little-endian machine.
