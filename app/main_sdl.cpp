@@ -1,11 +1,13 @@
 // potoran: the program in a window on the desktop.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "app/main_program.h"
 #include "app/records.h"
 #include "platform/backends/sdl_backend.h"
+#include "platform/compose.h"
 #include "platform/data_folder.h"
 #include "platform/machine.h"
 #include "platform/pointer_keys.h"
@@ -21,16 +23,37 @@ std::string dataFolderBesideProgram() {
   return (program.parent_path() / POTORAN_DATA_FROM_BIN).lexically_normal().string();
 }
 
+// The colours chosen with --colours=cud or --colours=standard; false for another value.
+bool readColoursOption(int argc, char** argv) {
+  constexpr char kOption[] = "--colours=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kOption, sizeof kOption - 1) != 0) continue;
+    std::string value = argv[i] + sizeof kOption - 1;
+    if (value == "cud") {
+      setColourScheme(ColourScheme::kCud);
+    } else if (value == "standard") {
+      setColourScheme(ColourScheme::kStandard);
+    } else {
+      std::fprintf(stderr, "potoran: --colours takes cud or standard, not \"%s\"\n", value.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!readColoursOption(argc, argv)) return 2;
   resetProgramState();
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--pointer-keys") {
-      setPointerKeys(true);  // the arrows move the pointer, Space clicks
-    } else {
-      std::fprintf(stderr, "potoran: unknown option %s (the option is --pointer-keys)\n",
+      setPointerKeys(true);                           // the arrows move the pointer, Space clicks
+    } else if (option.rfind("--colours=", 0) != 0) {  // read above
+      std::fprintf(stderr,
+                   "potoran: unknown option %s (the options are --pointer-keys and "
+                   "--colours=cud|standard)\n",
                    option.c_str());
       return 2;
     }

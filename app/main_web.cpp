@@ -7,6 +7,7 @@
 #include "app/pupil_record.h"
 #include "app/records.h"
 #include "platform/backends/web_backend.h"
+#include "platform/compose.h"
 #include "platform/machine.h"
 #include "platform/pointer_keys.h"
 
@@ -72,6 +73,13 @@ EMSCRIPTEN_KEEPALIVE int potoranKeysWaiting() {
 EMSCRIPTEN_KEEPALIVE void potoranSetPointerKeys(int on) {
   pointerKeysWanted = on != 0;
   setPointerKeys(pointerKeysWanted);
+}
+
+// The page's switch "色覚に配慮した色": 1 the colour-vision-safe colours, 0 (or anything else)
+// the standard ones. Only the canvas changes, at once; the saved picture is the canvas's.
+EMSCRIPTEN_KEEPALIVE void potoranSetColours(int scheme) {
+  setColourScheme(scheme == 1 ? ColourScheme::kCud : ColourScheme::kStandard);
+  page.showAgain();
 }
 }
 

@@ -213,6 +213,7 @@ int runReplay(const std::string& scriptText, std::ostream& errors) {
     return kBadScript;
   }
   resetProgramState();
+  setColourScheme(script.colours);
   bool outputFailed = false;
   HeadlessBackend headless(std::move(script), [&](const ScriptCommand& c) {
     if (!writeOutput(c)) {
@@ -229,6 +230,7 @@ int runReplay(const std::string& scriptText, std::ostream& errors) {
   }
   headless.finish();
   setBackend(nullptr);
+  setColourScheme(ColourScheme::kStandard);
   if (outputFailed) return kOutputFailed;
   return headless.scriptEnded() ? 0 : status;
 }

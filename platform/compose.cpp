@@ -16,15 +16,36 @@
 
 namespace {
 
+ColourScheme scheme = ColourScheme::kStandard;
+
+// The colour-vision-safe set, as 12-bit colours from and to. The lesson tells P (black) from S
+// (red) by colour alone, over a bright green ground, a cyan sky and white paper: S becomes a
+// vermilion that keeps its lightness where red is not seen, the ground and the sky pale enough
+// to stand 3:1 against it, and the blue behind red text a navy. Black, white, yellow, the greys
+// and the dark shades stay: they are apart already, or the program does not show them.
+constexpr struct {
+  uint16_t from, to;
+} kCudColours[] = {{0x00F, 0x015}, {0x0F0, 0xCFD}, {0x0FF, 0xDFF}, {0xF00, 0xE50}};
+
 uint32_t pixelOf(int r, int g, int b, PixelOrder order) {
+  if (scheme == ColourScheme::kCud) {
+    const int rgb = r << 8 | g << 4 | b;
+    for (const auto& c : kCudColours) {
+      if (c.from != rgb) continue;
+      r = c.to >> 8;
+      g = c.to >> 4 & 15;
+      b = c.to & 15;
+      break;
+    }
+  }
   // Red, green, blue and alpha bytes are 0xAABBGGRR on a little-endian machine.
   if (order == PixelOrder::kRgba) std::swap(r, b);
   return 0xFF000000u | uint32_t(r * 17) << 16 | uint32_t(g * 17) << 8 | uint32_t(b * 17);
 }
 
-// The eight fixed text colours: bit 0 blue, bit 1 green, bit 2 red, full intensity.
-uint32_t textColour(int attribute, PixelOrder order) {
-  int c = attribute & 7;
+// The eight fixed text colours: bit 0 blue, bit 1 green, bit 2 red, full intensity (each the
+// palette's standard colour of its number, and shown as that is).
+uint32_t textColour(int c, PixelOrder order) {
   return pixelOf(c & 4 ? 15 : 0, c & 2 ? 15 : 0, c & 1 ? 15 : 0, order);
 }
 
@@ -119,6 +140,16 @@ bool canShuffle() {
 
 }  // namespace
 
+void setColourScheme(ColourScheme s) {
+  if (s == scheme) return;
+  scheme = s;
+  machine.pictureChanged = true;
+}
+
+ColourScheme colourScheme() {
+  return scheme;
+}
+
 bool textHasBlinking() {
   for (const auto& row : machine.text) {
     for (const auto& cell : row) {
@@ -133,11 +164,12 @@ void composeFrame(uint32_t* out, bool blinkShown, PixelOrder order) {
 }
 
 void composeBands(uint32_t* out, bool blinkShown, int first, int end, PixelOrder order) {
-  uint32_t colours[16];
+  uint32_t colours[16], textColours[8];
   for (int i = 0; i < 16; ++i) {
     colours[i] =
         pixelOf(machine.palette[i][0], machine.palette[i][1], machine.palette[i][2], order);
   }
+  for (int i = 0; i < 8; ++i) textColours[i] = textColour(i, order);
   const int from = first * 16 * kScreenWidth, pixels = (end - first) * 16 * kScreenWidth;
   const uint8_t* page = machine.pages[machine.displayPage] + from;
 #if defined(__x86_64__) || defined(__i386__)
@@ -157,7 +189,7 @@ void composeBands(uint32_t* out, bool blinkShown, int first, int end, PixelOrder
       if ((cell.attribute & 16) && !blinkShown) continue;
       const TextCell* left = column > 0 ? &machine.text[row][column - 1] : nullptr;
       const CellGlyph glyph = glyphOf(cell, left);
-      const uint32_t colour = textColour(cell.attribute, order);
+      const uint32_t colour = textColours[cell.attribute & 7];
       // Normal text colours its strokes, reverse text the rest of its cell.
       const uint8_t flip = cell.attribute & 8 ? 0xFF : 0;
       uint32_t* line = out + row * 16 * kScreenWidth + column * 8;

@@ -6,6 +6,14 @@
 // and alpha bytes in memory (a canvas's image data).
 enum class PixelOrder { kArgb, kRgba };
 
+// The colours the screen is shown in. kCud is the colour-vision-safe set: the standard colours
+// that carry the lesson's meaning (the P and S waves, the ground, the sky, the blue behind red
+// text) shown as colours that eyes with any common colour-vision deficiency tell apart. Only
+// what reaches the display changes; the palette, the pages and all the program reads stay.
+enum class ColourScheme { kStandard, kCud };
+void setColourScheme(ColourScheme scheme);
+ColourScheme colourScheme();
+
 // Writes 640x400 pixels, each 4-bit component c as c * 17.
 void composeFrame(uint32_t* out, bool blinkShown, PixelOrder order = PixelOrder::kArgb);
 // The same for the bands of text rows [first, end) alone (pixel rows 16 * first to 16 * end).

@@ -33,6 +33,10 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"wait -5\n", "line 1: wait needs milliseconds"},
       {"wait 5\nclock 10:00:00\n", "line 2: clock must come before the first wait"},
       {"wait 5\nno-mouse\n", "line 2: no-mouse must come before the first wait"},
+      {"wait 0\ncolours cud\n", "line 2: colours must come before the first wait"},
+      {"colours\n", "line 1: colours needs cud or standard"},
+      {"colours CUD\n", "line 1: colours needs cud or standard"},
+      {"colours cud standard\n", "line 1: colours needs cud or standard"},
       {"clock 25:00:00\n", "line 1: clock needs HH:MM:SS"},
       // Signed fields would show as "00:-59:-57" on screen and in the records.
       {"clock -1:00:00\n", "line 1: clock needs HH:MM:SS"},
@@ -82,6 +86,25 @@ TEST(Script, CommandsAreStampedWithVirtualTime) {
   EXPECT_EQ(c[7].argument, "a");
   EXPECT_EQ(c[8].at, 220000);
   EXPECT_EQ(script.end, 220000);
+}
+
+TEST(Script, ColoursAreChosenBeforeTheFirstWaitTheLastLineWinning) {
+  const struct {
+    const char* text;
+    ColourScheme colours;
+  } cases[] = {
+      {"wait 10\n", ColourScheme::kStandard},
+      {"colours cud\nwait 10\n", ColourScheme::kCud},
+      {"colours cud # for a pupil\nclick 1 1\ncolours standard\nwait 10\n",
+       ColourScheme::kStandard},
+      {"colours standard\ncolours cud\n", ColourScheme::kCud},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(parseScript(c.text, script, error)) << c.text << error;
+    EXPECT_EQ(script.colours, c.colours) << c.text;
+  }
 }
 
 TEST(Script, VirtualTimeIsBoundedToAWeek) {

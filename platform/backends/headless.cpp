@@ -94,6 +94,12 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       if (args != 0) return fail("no-mouse takes no argument");
       if (waited) return fail("no-mouse must come before the first wait");
       script.noMouse = true;
+    } else if (verb == "colours") {
+      if (args != 1 || (w[1] != "cud" && w[1] != "standard")) {
+        return fail("colours needs cud or standard");
+      }
+      if (waited) return fail("colours must come before the first wait");
+      script.colours = w[1] == "cud" ? ColourScheme::kCud : ColourScheme::kStandard;
     } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
       if (args != 2 || !parseCount(w[1], x) || !parseCount(w[2], y) || x > 639 || y > 399) {
         return fail(verb + " needs X 0-639 and Y 0-399");

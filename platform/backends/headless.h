@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/compose.h"
 
 struct ScriptCommand {
   enum Kind {
@@ -39,6 +40,7 @@ constexpr int64_t kScriptTimeLimit = int64_t{7} * 24 * 3600 * 1000000;
 struct Script {
   double clockAtZero = 10 * 3600;  // seconds since midnight at virtual 0
   bool noMouse = false;
+  ColourScheme colours = ColourScheme::kStandard;  // what the snaps show
   std::vector<ScriptCommand> commands;
   int64_t end = 0;  // virtual time at the end of the last wait
 };

@@ -378,12 +378,12 @@ void SdlBackend::present() {
 }
 
 // Composes again the bands of 16 rows (a text row each) whose pixels, text, blink phase or
-// cursor differ from what was composed last; all of them after a palette change or into a new
-// surface. Marks them in dirty_.
+// cursor differ from what was composed last; all of them after a change of the palette or of
+// the colour scheme, or into a new surface. Marks them in dirty_.
 void SdlBackend::composeChanged(bool blink, bool cursor, bool all) {
   const uint8_t* page = machine.pages[machine.displayPage];
   constexpr size_t kBandPixels = size_t{16} * kScreenWidth;
-  all = all || !composedOnce_ ||
+  all = all || !composedOnce_ || colourScheme() != composed_.scheme ||
         std::memcmp(machine.palette, composed_.palette, sizeof machine.palette) != 0;
   const bool blinkFlipped = blink != composed_.blink;
   for (int band = 0; band < kTextRows; ++band) {
@@ -424,6 +424,7 @@ void SdlBackend::composeChanged(bool blink, bool cursor, bool all) {
   }
   if (cursor) drawPointerArrow(frame_.data(), x, y);
   std::memcpy(composed_.palette, machine.palette, sizeof machine.palette);
+  composed_.scheme = colourScheme();
   composed_.blink = blink;
   composed_.cursor = cursor;
   composed_.x = x;

@@ -79,6 +79,7 @@ class SdlBackend : public Backend {
     std::vector<uint8_t> page = std::vector<uint8_t>(size_t{kScreenWidth} * kScreenHeight);
     TextCell text[kTextRows][kTextColumns] = {};
     uint8_t palette[16][3] = {};
+    ColourScheme scheme = ColourScheme::kStandard;
     bool blink = true, cursor = false;
     int x = -1, y = -1;
   } composed_;

@@ -111,12 +111,18 @@ void WebBackend::open() {
 }
 
 void WebBackend::ended(int status) {
+  ended_ = true;
   present(true);
   potoranEnded(status);
 }
 
 void WebBackend::failed() {
   potoranFailed();
+}
+
+void WebBackend::showAgain() {
+  if (frame_.empty()) return;
+  present(ended_);
 }
 
 // Events

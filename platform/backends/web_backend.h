@@ -16,6 +16,9 @@ class WebBackend : public Backend {
   void ended(int status);
   // The program stopped on something it did not expect: the page says so and how to go on.
   void failed();
+  // Shows the picture again at once (the page switched its colours while the program waits for
+  // input, which may be long); before open() there is nothing to show.
+  void showAgain();
 
   int64_t now() override { return real() - lag_; }
   double clockAtZero() override { return clockAtZero_; }
@@ -59,6 +62,7 @@ class WebBackend : public Backend {
   int64_t largestCatchUp_ = 0;
 
   std::vector<uint32_t> frame_;
+  bool ended_ = false;
   int64_t lastPresent_ = 0;  // these in real time
   int64_t lastYield_ = 0;
   int64_t lastActivity_ = 0;

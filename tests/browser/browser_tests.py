@@ -11,6 +11,8 @@
  - the pointer keys as the page's queue hands them to the program: arrows with and without
    Shift, Space's press and release as the click, Space answering a notice, the arrows as keys
    again once they are off.
+ - potoranSetColours switches the canvas to the replay's "colours cud" screens and back at once,
+   also while the program waits for a key.
 Usage: browser_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
 import os
@@ -43,6 +45,10 @@ class Reference:
         self.title = pd.png_rgb(os.path.join(out, "title.png"))
         out = pd.replay(build, data, "wait 3000\nclick 280 350\nwait 1500\nsnap @notice.png\n")
         self.notice = pd.png_rgb(os.path.join(out, "notice.png"))
+        out = pd.replay(build, data, "colours cud\nwait 3000\nsnap @title.png\nclick 280 350\n"
+                        "wait 1500\nsnap @notice.png\n")
+        self.title_cud = pd.png_rgb(os.path.join(out, "title.png"))
+        self.notice_cud = pd.png_rgb(os.path.join(out, "notice.png"))
         # The hypocentre right under Matsumoto, as tests/xvfb/pace_audio.sh has it; then Esc.
         out = pd.replay(build, data, "wait 1500\nclick 100 350\nwait 1200\nmouse 320 201\nwait 320\n"
                         "click 320 201\nwait 30000\nsound @quake.sound\nkey esc\nwait 1000\n"
@@ -458,6 +464,60 @@ def pointer_keys(driver, server, page_path, ref):
     check(waiting == 2 and got[:2] == [340, 350],
           "pointer keys off: the arrow and Space go into the buffer, nothing moves",
           "%s keys, cursor at %s" % (waiting, got))
+def saved_png(driver, page):
+    """The PNG the page's "画像を保存" writes, as raw RGB (Chromium, which downloads through CDP)."""
+    folder = tempfile.mkdtemp(prefix="potoran-saved-")
+    try:
+        driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        page.page_button("save")
+        # A loaded machine may take seconds over the download.
+        for _ in range(300):
+            saved = [n for n in os.listdir(folder) if n.endswith(".png")]
+            if saved:
+                return pd.png_rgb(os.path.join(folder, saved[0]))
+            time.sleep(0.05)
+        return None
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def colours(driver, server, page_path, ref, engine):
+    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    if not await_title(page, ref, "colours: title"):
+        return
+
+    def shows(screen, box=(0, 0, 640, 400)):
+        diff = None
+        for _ in range(40):
+            diff = pd.differing(page.canvas(), screen, box)
+            if diff == 0:
+                break
+            time.sleep(0.05)
+        return diff
+
+    page.js("Module._potoranSetColours(1);")
+    diff = shows(ref.title_cud)
+    check(diff == 0, "potoranSetColours(1): the title in the replay's colours cud", "%s pixels differ" % diff)
+    if engine == "chromium":
+        png = saved_png(driver, page)
+        diff = pd.differing(png, ref.title_cud) if png else None
+        check(diff == 0, "the saved PNG shows the colours the pupil sees", "%s pixels differ" % diff)
+    page.mouse_click(280, 350)
+    time.sleep(1.5)
+    diff = shows(ref.notice_cud, NOTICE_PANEL)
+    check(diff == 0, "the notice in the replay's colours cud", "%s pixels differ" % diff)
+    # The notice waits for a key alone: the canvas changes all the same, without input.
+    page.js("Module._potoranSetColours(0);")
+    back = shows(ref.notice, NOTICE_PANEL)
+    page.js("Module._potoranSetColours(1);")
+    again = shows(ref.notice_cud, NOTICE_PANEL)
+    check(back == 0 and again == 0, "while the notice waits for a key, the colours switch at once",
+          "standard %s, cud %s pixels differ" % (back, again))
+    page.page_button("key-enter")
+    diff = shows(ref.title_cud)
+    page.js("Module._potoranSetColours(0);")
+    check(diff == 0 and await_title(page, ref, "potoranSetColours(0): the standard title again"),
+          "次へ: back on the title in colours cud", "%s pixels differ" % diff)
 
 
 def hidden_tab(driver, server, page_path, ref, engine):
@@ -528,6 +588,7 @@ def main():
                      "touch": lambda: lesson_by_touch(driver, server, page_path, ref, engine),
                      "keys": lambda: keys(driver, server, page_path, ref),
                      "pointer": lambda: pointer_keys(driver, server, page_path, ref),
+                     "colours": lambda: colours(driver, server, page_path, ref, engine),
                      "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}
         # BROWSER_SCENARIOS=touch,keys runs only those.
         chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")

@@ -155,6 +155,9 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
   } else if (verb == "no-mouse") {
     if (w.size() != 1 || waited) return false;
     script.noMouse = true;
+  } else if (verb == "colours") {
+    if (!one || (arg != "cud" && arg != "standard") || waited) return false;
+    script.colours = arg == "cud" ? ColourScheme::kCud : ColourScheme::kStandard;
   } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
     if (w.size() != 3 || !number(w[1], 639, a) || !number(w[2], 399, b)) return false;
     command(ScriptCommand::kMouse, int(a), int(b));
@@ -254,8 +257,9 @@ void checkAgainstReading(std::string_view text, bool accepted, const Script& scr
     }
   }
   if (script.end != r.script.end) fail("the script's end is not the sum of its waits and clicks");
-  if (script.clockAtZero != r.script.clockAtZero || script.noMouse != r.script.noMouse) {
-    fail("the clock or the mouse setting differs from the script's lines");
+  if (script.clockAtZero != r.script.clockAtZero || script.noMouse != r.script.noMouse ||
+      script.colours != r.script.colours) {
+    fail("the clock, the mouse or the colours setting differs from the script's lines");
   }
 }
 
@@ -266,6 +270,7 @@ std::string render(const Script& script) {
   std::string out = "clock " + twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) +
                     ":" + twoDigits(seconds % 60) + "\n";
   if (script.noMouse) out += "no-mouse\n";
+  if (script.colours == ColourScheme::kCud) out += "colours cud\n";
   int64_t t = 0;
   auto waitUntil = [&](int64_t when) {
     if (when < t || (when - t) % 1000 != 0) fail("a command's time is not a whole wait away");
@@ -338,7 +343,8 @@ void checkRoundTrip(const Script& script) {
   std::string error;
   if (!parseScript(canonical, again, error)) fail("its rendering is refused: " + error, canonical);
   if (again.commands.size() != script.commands.size() || again.end != script.end ||
-      again.clockAtZero != script.clockAtZero || again.noMouse != script.noMouse) {
+      again.clockAtZero != script.clockAtZero || again.noMouse != script.noMouse ||
+      again.colours != script.colours) {
     fail("its rendering parses to another script", canonical);
   }
   for (size_t i = 0; i < script.commands.size(); ++i) {

@@ -111,7 +111,7 @@ entry_value() {
 }
 
 # Checks the desktop file $1 validates without a word and starts $3 (Exec's value) in the data
-# folder $2; prints what is wrong.
+# folder $2, its action the same with the colour-vision-safe colours; prints what is wrong.
 entry_problems() {
   local out
   out=$(desktop-file-validate "$1" 2>&1) || { echo "does not validate: $out"; return; }
@@ -123,6 +123,10 @@ entry_problems() {
     key=${w%%=*}
     [ "$key=$(entry_value "$1" "$key")" = "$w" ] || echo "$key=$(entry_value "$1" "$key"), not $w"
   done
+  local action
+  action=$(awk -F= '/^\[/ { group = $0 }
+    group == "[Desktop Action colours-cud]" && $1 == "Exec" { sub(/^[^=]*=/, ""); print; exit }' "$1")
+  [ "$action" = "$3 --colours=cud" ] || echo "the colours action starts \"$action\", not $3 --colours=cud"
   [ -n "$(entry_value "$1" Comment)" ] || echo "no Comment"
   LC_ALL=C grep -q '[^ -~]' <<<"$(entry_value "$1" 'Comment[ja]')" || echo "no Japanese Comment[ja]"
 }

@@ -3,8 +3,9 @@
 # the title matches the replay's snapshot pixel for pixel, the window loads no OpenGL, Alt+Enter
 # toggles full screen, resizing and a burst of a thousand events leave the picture exact, the
 # end button and closing the window end it with status 0, both its titles (WM_NAME and
-# _NET_WM_NAME) read ポトラン whatever the locale, it runs without a sound device, and without a
-# display it says so on one line.
+# _NET_WM_NAME) read ポトラン whatever the locale, it runs without a sound device, without a
+# display it says so on one line, and --colours=cud shows the title as the replay's "colours cud"
+# does (a value it does not take: one line on stderr and status 2).
 # Usage: run_xvfb_tests.sh BUILD_DIR DATA_DIR
 set -euo pipefail
 
@@ -279,6 +280,36 @@ if [ "$code" -ne 0 ] && [ "$code" -ne 124 ] && [ "$lines" -eq 1 ] && [ -s "$tmp/
   pass "no display: one line on stderr, status $code"
 else
   fail "no display" "status $code, $lines lines on stderr: $(head -c 300 "$tmp/nodisplay.err")"
+fi
+
+# 8: the colour-vision-safe colours, against the replay's snapshot in them.
+cp "$tmp/title.png" "$tmp/title_standard.png"
+printf 'colours cud\nwait 3000\nsnap %s\n' "$tmp/title.png" >"$tmp/title_cud.script"
+run_replay "$tmp/title_cud.script"
+if [ "$(differing "$tmp/title.png" "$tmp/title_standard.png")" = "0" ]; then
+  fail "--colours=cud" "the replay's title in colours cud is the standard one"
+else
+  win=""
+  started=$(now)
+  (cd "$data" && exec "$program" --colours=cud >"$tmp/app.out" 2>"$tmp/app.err") &
+  app_pid=$!
+  if find_window && await_title; then
+    pass "--colours=cud: title matches the replay's colours cud snapshot"
+  else
+    fail "--colours=cud" "$(title_missing)"
+  fi
+  stop_program
+fi
+cp "$tmp/title_standard.png" "$tmp/title.png"
+set +e
+(cd "$data" && timeout 20 "$program" --colours=red >"$tmp/colours.out" 2>"$tmp/colours.err")
+code=$?
+set -e
+lines=$(wc -l <"$tmp/colours.err")
+if [ "$code" -eq 2 ] && [ "$lines" -eq 1 ] && grep -q -- '--colours' "$tmp/colours.err"; then
+  pass "--colours=red refused: one line on stderr, status 2"
+else
+  fail "--colours=red" "status $code, $lines lines on stderr: $(head -c 300 "$tmp/colours.err")"
 fi
 
 finish
