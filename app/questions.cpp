@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/pupil_record.h"
@@ -11,12 +13,35 @@
 #include "graph/graph_records.h"
 #include "simulation/quake_record.h"
 
-namespace {
+// Named rather than anonymous so that the page's build can leave it out of Asyncify's rewriting
+// (cmake/Web.cmake): none of it ever waits.
+namespace unit_questions {
 
 // The texts are UTF-8 whatever the program's own texts are (Shift-JIS): every Japanese text here
 // is a u8 literal.
 std::string J(std::u8string_view s) {
   return {reinterpret_cast<const char*>(s.data()), s.size()};
+}
+
+// `pattern` with {0}-{9} replaced by the arguments: a whole sentence stays one text.
+std::string fill(std::u8string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == u8'{' && i + 2 < pattern.size() && pattern[i + 2] == u8'}') {
+      size_t n = static_cast<size_t>(pattern[i + 1] - u8'0');
+      if (n < args.size()) {
+        out += args.begin()[n];
+        i += 2;
+        continue;
+      }
+    }
+    out += static_cast<char>(pattern[i]);
+  }
+  return out;
+}
+
+std::string num(long long v) {
+  return std::to_string(v);
 }
 
 const std::u8string_view kStationNames[6] = {u8"",     u8"大阪", u8"岐阜",
@@ -168,24 +193,19 @@ std::optional<long long> speedQuestion(const Lesson& l, int w, std::vector<Quest
   long long seconds = b.after - a.after;
   if (seconds <= 0) return std::nullopt;
   long long tenths = rounded(10 * km, seconds);
-  std::string wave = J(kWaveName[w]);
-  Question q;
-  q.id = w == 0 ? "vp" : "vs";
-  q.text = stationName(near) + J(u8"（震源から") + std::to_string(l.km[near]) + J(u8" km）には") +
-           wave + J(u8"が") + a.clock + J(u8"に、") + stationName(far) + J(u8"（震源から") +
-           std::to_string(l.km[far]) + J(u8" km）には") + b.clock + J(u8"に届きました。") + wave +
-           J(u8"の速さは何 km/s ですか。小数第2位を四捨五入して、小数第1位まで求めなさい。");
-  q.answer = fixed(tenths, 1);
-  q.unit = "km/s";
-  q.tolerance = "0.1";
-  q.explanation = J(u8"2つの観測点の、震源からの距離の差と、") + wave +
-                  J(u8"が届いた時刻の差を使います。距離の差は ") + std::to_string(l.km[far]) +
-                  J(u8" − ") + std::to_string(l.km[near]) + J(u8" ＝ ") + std::to_string(km) +
-                  J(u8" km、時刻の差は ") + b.clock + J(u8" と ") + a.clock + J(u8" の差で ") +
-                  std::to_string(seconds) + J(u8" 秒です。速さ ＝ 距離 ÷ 時間 なので、") +
-                  std::to_string(km) + J(u8" ÷ ") + std::to_string(seconds) + J(u8" ＝ ") +
-                  quotientText(km, seconds) + J(u8" より、約 ") + q.answer + J(u8" km/s です。");
-  out.push_back(q);
+  Question q{w == 0 ? "vp" : "vs", "", fixed(tenths, 1), "km/s", "0.1", "", ""};
+  q.text = fill(
+      u8"{0}（震源から{1} km）には{2}が{3}に、{4}（震源から{5} km）には{6}に届きました。"
+      u8"{2}の速さは何 km/s ですか。小数第2位を四捨五入して、小数第1位まで求めなさい。",
+      {stationName(near), num(l.km[near]), J(kWaveName[w]), a.clock, stationName(far),
+       num(l.km[far]), b.clock});
+  q.explanation = fill(
+      u8"2つの観測点の、震源からの距離の差と、{0}が届いた時刻の差を使います。距離"
+      u8"の差は {1} − {2} ＝ {3} km、時刻の差は {4} と {5} の差で {6} 秒です。"
+      u8"速さ ＝ 距離 ÷ 時間 なので、{3} ÷ {6} ＝ {7} より、約 {8} km/s です。",
+      {J(kWaveName[w]), num(l.km[far]), num(l.km[near]), num(km), b.clock, a.clock, num(seconds),
+       quotientText(km, seconds), q.answer});
+  out.push_back(std::move(q));
   return tenths;
 }
 
@@ -196,28 +216,26 @@ void originQuestion(const Lesson& l, long long vpTenths, std::vector<Question>& 
   if (!nearAndFar(l, 0, near, far) || vpTenths <= 0) return;
   const Arrival& a = l.wave[0][near];
   long long travel = rounded(10LL * l.km[near], vpTenths);
-  std::string vp = fixed(vpTenths, 1);
-  Question q;
-  q.id = "origin";
-  q.text = J(u8"上で求めたP波の速さを使って、地震が発生した時刻を求めなさい。") +
-           stationName(near) + J(u8"（震源から") + std::to_string(l.km[near]) +
-           J(u8" km）には、P波が") + a.clock + J(u8"に届きました。");
-  q.answer = clockText(l.origin + a.after - static_cast<int>(travel));
-  q.unit = "";
-  q.tolerance = "1";
+  Question q{"origin", "", clockText(l.origin + a.after - static_cast<int>(travel)), "", "1",
+             "",       ""};
+  q.text = fill(
+      u8"上で求めたP波の速さを使って、地震が発生した時刻を求めなさい。{0}（震源から{1} km）"
+      u8"には、P波が{2}に届きました。",
+      {stationName(near), num(l.km[near]), a.clock});
   if (l.km[near] == 0) {
-    q.explanation = stationName(near) + J(u8"は震源の真上で、距離が 0 km なので、P波が届いた ") +
-                    a.clock + J(u8" が地震の発生した時刻です。");
+    q.explanation = fill(
+        u8"{0}は震源の真上で、距離が 0 km なので、P波が届いた {1} が地震の発生し"
+        u8"た時刻です。",
+        {stationName(near), a.clock});
   } else {
-    q.explanation = J(u8"P波が震源から") + stationName(near) + J(u8"まで ") +
-                    std::to_string(l.km[near]) + J(u8" km 進むのにかかった時間は、") +
-                    std::to_string(l.km[near]) + J(u8" ÷ ") + vp + J(u8" ＝ ") +
-                    quotientText(10LL * l.km[near], vpTenths) + J(u8" より、約 ") +
-                    std::to_string(travel) + J(u8" 秒です。P波が届いた ") + a.clock + J(u8" の ") +
-                    std::to_string(travel) + J(u8" 秒前なので、地震が発生した時刻は ") + q.answer +
-                    J(u8" です。");
+    q.explanation = fill(
+        u8"P波が震源から{0}まで {1} km 進むのにかかった時間は、{1} ÷ {2} ＝ {3} "
+        u8"より、約 {4} 秒です。P波が届いた {5} の {4} 秒前なので、地震が発生した"
+        u8"時刻は {6} です。",
+        {stationName(near), num(l.km[near]), fixed(vpTenths, 1),
+         quotientText(10LL * l.km[near], vpTenths), num(travel), a.clock, q.answer});
   }
-  out.push_back(q);
+  out.push_back(std::move(q));
 }
 
 // The stations with both arrivals and their initial-tremor times, S − P.
@@ -267,25 +285,20 @@ void distanceQuestion(const Lesson& l, std::vector<Question>& out) {
     }
   }
   if (!chosen) return;
-  long long km = rounded(k * chosen, 100);
-  std::string kText = fixed(k, 2);
-  Question q;
-  q.id = "distance-from-ps";
-  q.text = J(u8"あなたがグラフに引いたP波とS波の線から、初期微動継続時間が ") +
-           std::to_string(chosen) +
-           J(u8" 秒になる地点は、震源から何 km のところか読み取りなさい。");
-  q.answer = std::to_string(km);
-  q.unit = "km";
-  q.tolerance = distanceTolerance(l);
-  q.explanation =
-      J(u8"グラフで、P波の線とS波の線の横の間（時間の差）がちょうど ") + std::to_string(chosen) +
-      J(u8" 秒になる高さを探して、縦軸の震源からの距離を読みます。あなたの2本の線（P波 ") +
-      fixed(vp, 2) + J(u8" km/s、S波 ") + fixed(vs, 2) + J(u8" km/s）では、震源からの距離が ") +
-      kText + J(u8" km 遠くなるごとに、初期微動継続時間が1秒ずつ長くなります。") + kText +
-      J(u8" × ") + std::to_string(chosen) + J(u8" ＝ ") + quotientText(k * chosen, 100) +
-      J(u8" より、約 ") + q.answer + J(u8" km です（グラフの読み取りなので、±") + q.tolerance +
-      J(u8" km までは正解です）。");
-  out.push_back(q);
+  Question q{
+      "distance-from-ps", "", num(rounded(k * chosen, 100)), "km", distanceTolerance(l), "", ""};
+  q.text = fill(
+      u8"あなたがグラフに引いたP波とS波の線から、初期微動継続時間が {0} 秒になる地点は、"
+      u8"震源から何 km のところか読み取りなさい。",
+      {num(chosen)});
+  q.explanation = fill(
+      u8"グラフで、P波の線とS波の線の横の間（時間の差）がちょうど {0} 秒になる高さを探して、縦軸の"
+      u8"震源からの距離を読みます。あなたの2本の線（P波 {1} km/s、S波 {2} km/s）では、震源からの"
+      u8"距離が {3} km 遠くなるごとに、初期微動継続時間が1秒ずつ長くなります。{3} × {0} ＝ {4} "
+      u8"より、約 {5} km です（グラフの読み取りなので、±{6} km までは正解です）。",
+      {num(chosen), fixed(vp, 2), fixed(vs, 2), fixed(k, 2), quotientText(k * chosen, 100),
+       q.answer, q.tolerance});
+  out.push_back(std::move(q));
 }
 
 // omori-k: k of D = kT by least squares through the origin over the stations with T > 0,
@@ -301,28 +314,23 @@ void omoriQuestion(const Lesson& l, std::vector<Question>& out) {
     }
     dt += static_cast<long long>(e.km) * e.seconds;
     tt += static_cast<long long>(e.seconds) * e.seconds;
-    list += (list.empty() ? "" : J(u8"、")) + stationName(e.station) + J(u8"は D ＝ ") +
-            std::to_string(e.km) + J(u8" km、T ＝ ") + std::to_string(e.seconds) + J(u8" 秒");
+    list += fill(
+        list.empty() ? u8"{0}は D ＝ {1} km、T ＝ {2} 秒" : u8"、{0}は D ＝ {1} km、T ＝ {2} 秒",
+        {stationName(e.station), num(e.km), num(e.seconds)});
   }
   if (tt == 0) return;
-  long long tenths = rounded(10 * dt, tt);
-  Question q;
-  q.id = "omori-k";
+  Question q{"omori-k", "", fixed(rounded(10 * dt, tt), 1), "km/s", "0.2", "", ""};
   q.text =
-      J(u8"大森公式 D ＝ kT（D：震源からの距離〔km〕、T：初期微動継続時間〔秒〕）の k "
-        u8"の値を、観測点の表から求めなさい。小数第2位を四捨五入して、小数第1位まで答えなさい。");
-  q.answer = fixed(tenths, 1);
-  q.unit = "km/s";
-  q.tolerance = "0.2";
-  q.explanation =
-      J(u8"初期微動継続時間 T は、S波が届いた時刻とP波が届いた時刻の差です。") + list +
-      (left.empty() ? "" : J(u8"（T が 0 秒の") + left + J(u8"は使いません）")) +
-      J(u8"。どの観測点でも D ÷ T はほぼ同じ値になり、それが k です。T "
-        u8"の短い近い観測点ほど、1秒のずれが大きくひびくので、ここでは全部の観測点をまとめて、k "
-        u8"＝（D × T の合計）÷（T × T の合計）＝ ") +
-      std::to_string(dt) + J(u8" ÷ ") + std::to_string(tt) + J(u8" ＝ ") + quotientText(dt, tt) +
-      J(u8" より、約 ") + q.answer + J(u8" km/s としました。");
-  out.push_back(q);
+      J(u8"大森公式 D ＝ kT（D：震源からの距離〔km〕、T：初期微動継続時間〔秒〕）の k の値を、"
+        u8"観測点の表から求めなさい。小数第2位を四捨五入して、小数第1位まで答えなさい。");
+  q.explanation = fill(
+      u8"初期微動継続時間 T は、S波が届いた時刻とP波が届いた時刻の差です。{0}{1}。どの観測点でも"
+      u8" D ÷ T はほぼ同じ値になり、それが k です。T の短い近い観測点ほど、1秒のずれが大きくひびく"
+      u8"ので、ここでは全部の観測点をまとめて、k ＝（D × T の合計）÷（T × T の合計）＝ {2} ÷ {3} "
+      u8"＝ {4} より、約 {5} km/s としました。",
+      {list, left.empty() ? "" : fill(u8"（T が 0 秒の{0}は使いません）", {left}), num(dt), num(tt),
+       quotientText(dt, tt), q.answer});
+  out.push_back(std::move(q));
 }
 
 // The station that feels the P wave first (the nearer one on a tie), which detects the quake.
@@ -339,11 +347,11 @@ int detectingStation(const Lesson& l) {
 
 // How the warning went out, as the eew questions state it.
 std::string warningText(const Lesson& l, int detector, int n) {
-  const Arrival& a = l.wave[0][detector];
-  std::string s =
-      J(u8"最初にP波を観測した") + stationName(detector) + J(u8"にP波が届いた ") + a.clock;
-  return s + (n == 0 ? J(u8" と同時に") : J(u8" の ") + std::to_string(n) + J(u8" 秒後に")) +
-         J(u8"、緊急地震速報が出されたとします。");
+  return fill(n == 0 ? u8"最初にP波を観測した{0}にP波が届いた {1} と同時に、緊急地震速報が出され"
+                       u8"たとします。"
+                     : u8"最初にP波を観測した{0}にP波が届いた {1} の {2} 秒後に、緊急地震速報が出"
+                       u8"されたとします。",
+              {stationName(detector), l.wave[0][detector].clock, num(n)});
 }
 
 // eew-<station>: the seconds from the warning, N s after the detecting station's P arrival, to
@@ -351,42 +359,33 @@ std::string warningText(const Lesson& l, int detector, int n) {
 void warningQuestions(const Lesson& l, int detector, int n, std::vector<Question>& out) {
   const Arrival& d = l.wave[0][detector];
   int warning = d.after + n;
-  std::string warningClock = clockText(l.origin + warning);
+  std::string when = n == 0 ? fill(u8"速報が出た時刻は、{0}にP波が届いた {1} です。",
+                                   {stationName(detector), d.clock})
+                            : fill(u8"速報が出た時刻は、{0} の {1} 秒後の {2} です。",
+                                   {d.clock, num(n), clockText(l.origin + warning)});
   for (int i = 1; i <= 5; ++i) {
     const Arrival& s = l.wave[1][i];
     if (i == detector || !s.known) continue;
     int seconds = s.after - warning;
     std::string name = stationName(i);
-    Question q;
-    q.id = "eew-" + name;
-    q.text = warningText(l, detector, n) + name + J(u8"（震源から") + std::to_string(l.km[i]) +
-             J(u8" km）には、S波が ") + s.clock + J(u8" に届きました。") + name +
-             J(u8"では、速報は間に合いますか。「間に合う」か「間に合わない」かと、速報が出てからS"
-               u8"波が届くまでの秒数を答えなさい（S波のほうが先に届いたときは、秒数にマイナスをつ"
-               u8"けます）。");
-    q.answer = std::to_string(seconds);
-    q.unit = J(u8"秒");
-    q.tolerance = "1";
+    Question q{"eew-" + name, "", num(seconds), J(u8"秒"), "1", "", ""};
     q.extra = std::string("\"inTime\": ") + (seconds > 0 ? "true" : "false");
-    std::string when = n == 0
-                           ? J(u8"速報が出た時刻は、") + stationName(detector) +
-                                 J(u8"にP波が届いた ") + d.clock + J(u8" です。")
-                           : J(u8"速報が出た時刻は、") + d.clock + J(u8" の ") + std::to_string(n) +
-                                 J(u8" 秒後の ") + warningClock + J(u8" です。");
-    if (seconds > 0) {
-      q.explanation = when + name + J(u8"にS波が届いたのは ") + s.clock +
-                      J(u8" なので、速報が出てから ") + q.answer +
-                      J(u8" 秒後にS波が届きます。速報は間に合います（") + q.answer + J(u8" 秒）。");
-    } else if (seconds == 0) {
-      q.explanation = when + name + J(u8"にS波が届いたのも ") + s.clock +
-                      J(u8" で、速報と同時です。身を守る時間がないので、速報は間に合いません（0 "
-                        u8"秒）。");
-    } else {
-      std::string late = std::to_string(-seconds);
-      q.explanation = when + name + J(u8"にS波が届いたのは ") + s.clock + J(u8" で、速報が出る ") +
-                      late + J(u8" 秒前です。速報は間に合いません（−") + late + J(u8" 秒）。");
-    }
-    out.push_back(q);
+    q.text = warningText(l, detector, n) +
+             fill(
+                 u8"{0}（震源から{1} km）には、S波が {2} に届きました。{0}では、速報は間に合い"
+                 u8"ますか。「間に合う」か「間に合わない」かと、速報が出てからS波が届くまでの秒数"
+                 u8"を答えなさい（S波のほうが先に届いたときは、秒数にマイナスをつけます）。",
+                 {name, num(l.km[i]), s.clock});
+    const char8_t* working =
+        seconds > 0 ? u8"{0}にS波が届いたのは {1} なので、速報が出てから {2} 秒後にS波が届きます。"
+                      u8"速報は間に合います（{2} 秒）。"
+        : seconds == 0
+            ? u8"{0}にS波が届いたのも {1} で、速報と同時です。身を守る時間がないので、速報は間に"
+              u8"合いません（0 秒）。"
+            : u8"{0}にS波が届いたのは {1} で、速報が出る {3} 秒前です。速報は間に合いません（−{3} "
+              u8"秒）。";
+    q.explanation = when + fill(working, {name, s.clock, q.answer, num(-seconds)});
+    out.push_back(std::move(q));
   }
 }
 
@@ -399,32 +398,42 @@ void radiusQuestion(const Lesson& l, int detector, int n, std::vector<Question>&
   int warning = d.after + n;
   long long km = rounded(vs * warning, 100);
   if (km > axisKm(l)) return;
-  Question q;
-  q.id = "eew-radius";
+  Question q{"eew-radius", "", num(km), "km", distanceTolerance(l), "", ""};
   q.text = warningText(l, detector, n) +
            J(u8"震源から何 km 以内のところでは、速報よりも先にS波が届きますか。あなたがグラフに"
              u8"引いたS波の線から求めなさい。");
-  q.answer = std::to_string(km);
-  q.unit = "km";
-  q.tolerance = distanceTolerance(l);
-  q.explanation =
-      J(u8"地震が発生したのは ") + l.originClock + J(u8" で、") + stationName(detector) +
-      J(u8"にP波が届いたのはその ") + std::to_string(d.after) +
-      J(u8" 秒後です。速報が出たのは地震発生から ") + std::to_string(d.after) + J(u8" ＋ ") +
-      std::to_string(n) + J(u8" ＝ ") + std::to_string(warning) +
-      J(u8" 秒後なので、グラフの横軸で ") + std::to_string(warning) +
-      J(u8" 秒のところのS波の線の高さを読みます。あなたのS波の線は ") + fixed(vs, 2) +
-      J(u8" km/s の速さを表しているので、") + fixed(vs, 2) + J(u8" × ") + std::to_string(warning) +
-      J(u8" ＝ ") + quotientText(vs * warning, 100) + J(u8" より、約 ") + q.answer +
-      J(u8" km です。震源からこれより近いところでは、速報が出る前にS波が届きます（グラフの読"
-        u8"み取りなので、±") +
-      q.tolerance + J(u8" km までは正解です）。");
-  out.push_back(q);
+  q.explanation = fill(
+      u8"地震が発生したのは {0} で、{1}にP波が届いたのはその {2} 秒後です。速報が出たのは地震発生"
+      u8"から {2} ＋ {3} ＝ {4} 秒後なので、グラフの横軸で {4} "
+      u8"秒のところのS波の線の高さを読みます。"
+      u8"あなたのS波の線は {5} km/s の速さを表しているので、{5} × {4} ＝ {6} より、約 {7} km です。"
+      u8"震源からこれより近いところでは、速報が出る前にS波が届きます（グラフの読み取りなので、±{8} "
+      u8"km までは正解です）。",
+      {l.originClock, stationName(detector), num(d.after), num(n), num(warning), fixed(vs, 2),
+       quotientText(vs * warning, 100), q.answer, q.tolerance});
+  out.push_back(std::move(q));
 }
 
-}  // namespace
+std::string questionsJson(int n, const std::vector<Question>& questions) {
+  std::string items;
+  for (const Question& q : questions) {
+    items += fill(
+        u8"{0}\n    {\n      \"id\": {1},\n      \"text\": {2},\n      \"answer\": {3},\n"
+        u8"      \"unit\": {4},\n      \"tolerance\": {5},\n{6}      \"explanation\": {7}\n"
+        u8"    }",
+        {items.empty() ? "" : ",", jsonString(q.id), jsonString(q.text),
+         q.id == "origin" ? jsonString(q.answer) : q.answer, jsonString(q.unit), q.tolerance,
+         q.extra.empty() ? "" : "      " + q.extra + ",\n", jsonString(q.explanation)});
+  }
+  return fill(questions.empty() ? u8"{\n  \"eew\": {0},\n  \"questions\": []\n}\n"
+                                : u8"{\n  \"eew\": {0},\n  \"questions\": [{1}\n  ]\n}\n",
+              {num(n), items});
+}
+
+}  // namespace unit_questions
 
 std::string unitQuestionsJson(int eewSeconds) {
+  using namespace unit_questions;
   int n = eewSeconds >= 0 && eewSeconds <= kMaxEewSeconds ? eewSeconds : kDefaultEewSeconds;
   std::vector<Question> questions;
   if (std::optional<Lesson> l = readLesson()) {
@@ -438,19 +447,5 @@ std::string unitQuestionsJson(int eewSeconds) {
       radiusQuestion(*l, detector, n, questions);
     }
   }
-  std::string json = "{\n  \"eew\": " + std::to_string(n) + ",\n  \"questions\": [";
-  for (size_t i = 0; i < questions.size(); ++i) {
-    const Question& q = questions[i];
-    bool clock = q.id == "origin";
-    json += i ? ",\n    {\n" : "\n    {\n";
-    json += "      \"id\": " + jsonString(q.id) + ",\n";
-    json += "      \"text\": " + jsonString(q.text) + ",\n";
-    json += "      \"answer\": " + (clock ? jsonString(q.answer) : q.answer) + ",\n";
-    json += "      \"unit\": " + jsonString(q.unit) + ",\n";
-    json += "      \"tolerance\": " + q.tolerance + ",\n";
-    if (!q.extra.empty()) json += "      " + q.extra + ",\n";
-    json += "      \"explanation\": " + jsonString(q.explanation) + "\n    }";
-  }
-  json += questions.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return json;
+  return questionsJson(n, questions);
 }

@@ -53,7 +53,8 @@ target_compile_options(potoran_web PRIVATE -fexceptions)
 # the questions the page asks for while the program waits are written without waiting, so they
 # are left out of Asyncify's rewriting (which would only make it larger).
 set(_web_link
-  -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait] -sASYNCIFY_REMOVE=["potoranRecord*","potoranQuestions*"]
+  -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait]
+  -sASYNCIFY_REMOVE=["potoranRecord*","potoranQuestions*","unit_questions::*"]
   -sASYNCIFY_STACK_SIZE=65536
   -sSINGLE_FILE=1 -sENVIRONMENT=web -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=0
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js"
