@@ -18,13 +18,13 @@ namespace {
 struct Json {
   enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
   bool boolean = false;
-  std::string text;  // a string's value, a number's digits as written
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::string text;         // a string's value, a number's digits as written
+  std::vector<Json> items;  // an array's items, an object's values
+  std::vector<std::string> keys;
   double number() const { return std::strtod(text.c_str(), nullptr); }
   const Json* get(const std::string& key) const {
-    for (const auto& m : members) {
-      if (m.first == key) return &m.second;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return &items[i];
     }
     return nullptr;
   }
@@ -80,7 +80,8 @@ class JsonReader {
         if (i_ >= s_.size() || s_[i_++] != ':') return bad("no colon");
         Json member;
         if (!value(member, depth + 1)) return false;
-        v.members.emplace_back(key.text, std::move(member));
+        v.keys.push_back(key.text);
+        v.items.push_back(std::move(member));
         space();
         if (i_ < s_.size() && s_[i_] == ',') {
           ++i_;
