@@ -370,12 +370,13 @@ void warningQuestions(const Lesson& l, int detector, int n, std::vector<Question
     std::string name = stationName(i);
     Question q{"eew-" + name, "", num(seconds), J(u8"秒"), "1", "", ""};
     q.extra = std::string("\"inTime\": ") + (seconds > 0 ? "true" : "false");
-    q.text = warningText(l, detector, n) +
-             fill(
-                 u8"{0}（震源から{1} km）には、S波が {2} に届きました。{0}では、速報は間に合い"
-                 u8"ますか。「間に合う」か「間に合わない」かと、速報が出てからS波が届くまでの秒数"
-                 u8"を答えなさい（S波のほうが先に届いたときは、秒数にマイナスをつけます）。",
-                 {name, num(l.km[i]), s.clock});
+    q.text =
+        warningText(l, detector, n) +
+        fill(
+            u8"{0}（震源から{1} km）には、S波（主要動）が {2} に届きました。{0}では、速報は間に合い"
+            u8"ますか。「間に合う」か「間に合わない」かと、速報が出てからS波が届くまでの秒数"
+            u8"を答えなさい（S波のほうが先に届いたときは、秒数にマイナスをつけます）。",
+            {name, num(l.km[i]), s.clock});
     const char8_t* working =
         seconds > 0 ? u8"{0}にS波が届いたのは {1} なので、速報が出てから {2} 秒後にS波が届きます。"
                       u8"速報は間に合います（{2} 秒）。"
