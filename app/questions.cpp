@@ -398,7 +398,8 @@ void radiusQuestion(const Lesson& l, int detector, int n, std::vector<Question>&
   const Arrival& d = l.wave[0][detector];
   int warning = d.after + n;
   long long km = rounded(vs * warning, 100);
-  if (km > axisKm(l)) return;
+  // A warning at the origin time itself leaves no such place to ask about.
+  if (warning == 0 || km > axisKm(l)) return;
   Question q{"eew-radius", "", num(km), "km", distanceTolerance(l), "", ""};
   q.text = warningText(l, detector, n) +
            J(u8"震源から何 km 以内のところでは、速報よりも先にS波が届きますか。あなたがグラフに"

@@ -1,7 +1,8 @@
 // The unit's questions (the runner's `questions`, the page's potoranQuestions): whole lessons on
-// both scales, past midnight, stopped by Esc and without lines, for N = 0, 5, 10 and 30, against
-// the answers this test works out itself from what `dump` writes of the same moment; the JSON
-// strict and its texts UTF-8.
+// both scales, past midnight, stopped by Esc, without lines and with the hypocentre under a
+// station, for N = 0, 5, 10 and 30, against the answers this test works out itself from what
+// `dump` writes of the same moment; the JSON strict and its texts UTF-8.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -407,7 +408,7 @@ std::vector<Expected> expectedQuestions(const Dumped& l, int n) {
                    {std::to_string(std::abs(seconds)) + U8(u8" 秒"), clockOf(l.origin + warning)},
                    seconds > 0});
   }
-  if (l.lines) {
+  if (l.lines && warning > 0) {
     long long radius = halfUp(vsLine * warning / 100.0L);
     if (radius <= axis) {
       out.push_back({"eew-radius",
@@ -488,6 +489,7 @@ TEST_F(Questions, WholeLessonsAgainstTheRulesWorkedFromTheDump) {
     int x, y;   // the hypocentre
     Ending ending;
     bool wide;
+    bool surface = false;  // a station at 0 km
   } lessons[] = {
       {"600-km scale, deep", 9 * 3600 + 41 * 60 + 7, 380, 290, kLines, false},
       {"900-km scale", 13 * 3600 + 5 * 60 + 50, 100, 300, kLines, true},
@@ -495,6 +497,8 @@ TEST_F(Questions, WholeLessonsAgainstTheRulesWorkedFromTheDump) {
       {"past midnight, shallow", 23 * 3600 + 59 * 60 + 15, 274, 206, kLines, false},
       {"stopped by Esc", 10 * 3600 + 20 * 60, 380, 290, kEsc, false},
       {"without lines, 900-km scale", 14 * 3600 + 2 * 60 + 40, 600, 250, kNoLines, true},
+      // On the surface right under 松本: 0 km, no travel time, no initial tremor there.
+      {"on the surface under a station", 11 * 3600 + 30 * 60 + 25, 320, 201, kLines, false, true},
   };
   bool sawLate = false, sawZero = false, sawInTime = false, sawMissing = false;
   for (const auto& l : lessons) {
@@ -535,6 +539,7 @@ TEST_F(Questions, WholeLessonsAgainstTheRulesWorkedFromTheDump) {
       for (int i = 1; i <= 5; ++i) wrapped |= d.after[w][i] && d.clock[w][i] < d.originClock;
     }
     ASSERT_EQ(wrapped, l.clock > 23 * 3600);
+    ASSERT_EQ(std::count(d.km + 1, d.km + 6, 0) > 0, l.surface);
     EXPECT_EQ(read("q.json"), read("q5.json"));  // 5 s by default
     // 30 s, the longest delay, besides: the only one that comes after a second station's S wave.
     for (int n : {0, 5, 10, 30}) {
