@@ -5,6 +5,7 @@
 
 #include "app/main_program.h"
 #include "app/pupil_record.h"
+#include "app/questions.h"
 #include "app/records.h"
 #include "platform/backends/web_backend.h"
 #include "platform/compose.h"
@@ -64,6 +65,13 @@ EMSCRIPTEN_KEEPALIVE const char* potoranRecord(int year, int month, int day, int
   static std::string record;
   record = pupilRecordCsv(recordName, RecordTime{year, month, day, hour, minute, second});
   return record.c_str();
+}
+// The pupil's questions on the last earthquake as UTF-8 JSON, `n` the seconds from the first P
+// detection to the warning (0-30; anything else takes the default). Never waits, like the record.
+EMSCRIPTEN_KEEPALIVE const char* potoranQuestions(int n) {
+  static std::string questions;
+  questions = unitQuestionsJson(n);
+  return questions.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int potoranKeysWaiting() {
   return static_cast<int>(machine.keys.size());

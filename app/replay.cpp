@@ -13,6 +13,7 @@
 
 #include "app/main_program.h"
 #include "app/pupil_record.h"
+#include "app/questions.h"
 #include "app/records.h"
 #include "graph/graph_records.h"
 #include "platform/backends/headless.h"
@@ -21,6 +22,9 @@
 #include "platform/png_writer.h"
 #include "platform/sjis.h"
 #include "simulation/quake_record.h"
+
+static_assert(kEewSecondsDefault == kDefaultEewSeconds && kEewSecondsMax == kMaxEewSeconds,
+              "the script's N is the questions' N");
 
 namespace {
 
@@ -136,6 +140,8 @@ bool writeOutput(const ScriptCommand& c) {
       return writeText(c.argument, soundLog());
     case ScriptCommand::kRecord:
       return writeText(c.argument, pupilRecordCsv("", virtualNow()));
+    case ScriptCommand::kQuestions:
+      return writeText(c.argument, unitQuestionsJson(c.x));
     default:
       return true;
   }

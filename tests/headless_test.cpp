@@ -53,6 +53,12 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {std::string("snap a\0b.png\n", 13), "line 1: snap needs one file name"},
       {"down middle\n", "line 1: down needs left or right"},
       {"snap\n", "line 1: snap needs one file name"},
+      {"questions\n", "line 1: questions needs one file name and N 0-30"},
+      {"questions q.json 31\n", "line 1: questions needs one file name and N 0-30"},
+      {"questions q.json -1\n", "line 1: questions needs one file name and N 0-30"},
+      {"questions q.json +5\n", "line 1: questions needs one file name and N 0-30"},
+      {"questions q.json 5 6\n", "line 1: questions needs one file name and N 0-30"},
+      {"questions q.json five\n", "line 1: questions needs one file name and N 0-30"},
   };
   for (const auto& c : cases) {
     Script script;
@@ -105,6 +111,24 @@ TEST(Script, ColoursAreChosenBeforeTheFirstWaitTheLastLineWinning) {
     ASSERT_TRUE(parseScript(c.text, script, error)) << c.text << error;
     EXPECT_EQ(script.colours, c.colours) << c.text;
   }
+}
+
+TEST(Script, QuestionsTakeTheWarningsDelayFiveByDefault) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(parseScript("questions a.json\nwait 7\nquestions b.json 0\nquestions c.json 030\n",
+                          script, error))
+      << error;
+  const auto& c = script.commands;
+  ASSERT_EQ(c.size(), 3u);
+  const int seconds[] = {5, 0, 30};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(c[i].kind, ScriptCommand::kQuestions) << i;
+    EXPECT_TRUE(c[i].isOutput()) << i;
+    EXPECT_EQ(c[i].x, seconds[i]) << i;
+  }
+  EXPECT_EQ(c[0].argument, "a.json");
+  EXPECT_EQ(c[1].at, 7000);
 }
 
 TEST(Script, VirtualTimeIsBoundedToAWeek) {

@@ -155,6 +155,13 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
                                  : verb == "sound" ? ScriptCommand::kSound
                                                    : ScriptCommand::kRecord;
       add(kind, 0, 0, w[1]);
+    } else if (verb == "questions") {
+      int seconds = kEewSecondsDefault;
+      if (args < 1 || args > 2 || w[1].find('\0') != std::string::npos ||
+          (args == 2 && (!parseCount(w[2], seconds) || seconds > kEewSecondsMax))) {
+        return fail("questions needs one file name and N 0-30");
+      }
+      add(ScriptCommand::kQuestions, seconds, 0, w[1]);
     } else {
       return fail("unknown command " + verb);
     }

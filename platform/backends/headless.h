@@ -22,13 +22,15 @@ struct ScriptCommand {
     kText,
     kDump,
     kSound,
-    kRecord
+    kRecord,
+    kQuestions
   };
   Kind kind;
   int64_t at;  // microseconds of virtual time
   int line;
   // kMouse: the position; kDown/kUp: x is the button (0 left, 1 right); kKey: x is 1 with Shift
-  // held; kPointerKeys: x is 1 for on, 0 for off.
+  // held; kPointerKeys: x is 1 for on, 0 for off; kQuestions: x is the seconds from the first P
+  // detection to the warning.
   int x = 0, y = 0;
   std::string argument;  // kKey/kKeyUp: the key's code; an output's file
   bool isOutput() const { return kind >= kSnap; }
@@ -36,6 +38,10 @@ struct ScriptCommand {
 
 // A script's virtual time is bounded, so that no sum of waits can overflow the clock: a week.
 constexpr int64_t kScriptTimeLimit = int64_t{7} * 24 * 3600 * 1000000;
+// `questions FILE [N]`: N seconds from the first P detection to the warning, 0-30, 5 by default
+// (the runner holds them to the questions' own bounds).
+constexpr int kEewSecondsDefault = 5;
+constexpr int kEewSecondsMax = 30;
 
 struct Script {
   double clockAtZero = 10 * 3600;  // seconds since midnight at virtual 0

@@ -192,6 +192,14 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
     at += a * 1000;
     if (at > kScriptTimeLimit) return false;
     waited = true;
+  } else if (verb == "questions") {
+    // N seconds from the first P detection to the warning, 0-30, 5 when left out.
+    int64_t seconds = 5;
+    if (w.size() < 2 || w.size() > 3 || arg.find('\0') != std::string::npos ||
+        (w.size() == 3 && !number(w[2], 30, seconds))) {
+      return false;
+    }
+    command(ScriptCommand::kQuestions, int(seconds), 0, arg);
   } else {
     for (auto kind : kOutputs) {
       if (verb != outputVerb(kind)) continue;
@@ -327,6 +335,9 @@ std::string render(const Script& script) {
       case ScriptCommand::kPointerKeys:
         pointerKeys = c[i].x != 0;
         out += std::string("pointer-keys ") + (pointerKeys ? "on" : "off") + "\n";
+        break;
+      case ScriptCommand::kQuestions:
+        out += "questions " + c[i].argument + " " + std::to_string(c[i].x) + "\n";
         break;
       default:
         out += std::string(outputVerb(c[i].kind)) + " " + c[i].argument + "\n";
