@@ -322,6 +322,67 @@ TEST_F(Record, OnTheResultPanelTheRecordHoldsTheArrivalsOnScreen) {
   }
 }
 
+TEST_F(Record, WhileALaterWaitForTheClickTheRecordHoldsTheLastRunWhole) {
+  // Handed in while the section waits for a new click, the pointer resting elsewhere: after
+  // "やり直し" (the panel still shows the run's origin and times), on a later visit after
+  // " 終　了", and on a later visit after the graph. Until the click the record is the one of
+  // the moment before (the result panel, the menu); then it is the new run's.
+  std::string first = "clock 10:20:00\nwait 1500\n" + lesson::simulation(380, 290, 300000);
+  run(first);
+  std::string graphed = first + lesson::graph(lesson::places(quakeRecord));
+  const std::string wait = "mouse 200 350\nwait 5000\nrecord waiting.csv\ntext waiting.txt\n";
+  const std::string next = "click 200 350\nwait 300000\ndump d.json\nrecord next.csv\n";
+  const std::string visit = "click 100 350\nwait 1200\n";
+  const struct {
+    const char* what;
+    std::string script;
+    std::u8string_view state;
+    bool panelShowsRun;  // the run's origin and times on the panel while waiting
+  } cases[] = {
+      {"after やり直し",
+       "clock 10:20:00\nwait 1500\n" + visit +
+           "mouse 380 290\nwait 300\nclick 380 290\nwait 300000\nrecord before.csv\n"
+           "click 280 290\nwait 500\n" +
+           wait + next,
+       u8"シミュレーション済み", true},
+      {"a later visit", first + "record before.csv\n" + visit + wait + next,
+       u8"シミュレーション済み", false},
+      {"a later visit after the graph", graphed + "record before.csv\n" + visit + wait + next,
+       u8"グラフ完成", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run(c.script), 0) << errors_.str();
+    Csv before = parseCsv(read("before.csv"));
+    Csv waiting = parseCsv(read("waiting.csv"));
+    expectLayout(waiting);
+    EXPECT_EQ(waiting.value(U8(u8"状態")), U8(c.state));
+    for (size_t i = 3; i < 16; ++i) EXPECT_EQ(waiting.lines[i], before.lines[i]) << i;
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(waiting.row(i)[3].empty()) << i;
+    auto text = lines("waiting.txt");
+    // The panel's readouts follow the pointer (200 350 is 233 km deep), the record does not.
+    EXPECT_EQ(cells(text[1], 18, 3), "233");
+    EXPECT_NE(waiting.value(U8(u8"震源の深さ (km)")), "233");
+    if (c.panelShowsRun) {
+      EXPECT_EQ(cells(text[3], 2, 8), waiting.value(U8(u8"発生時刻")));
+      for (int i = 1; i <= 5; ++i) {
+        for (int wave = 0; wave < 2; ++wave) {
+          EXPECT_EQ(cells(text[2 + wave], 44 + 7 * (i - 1), 5), waiting.row(i)[2 + wave].substr(3))
+              << i << " " << wave;
+        }
+      }
+    }
+    // On the new run's result panel: its origin, hypocentre and times.
+    Csv after = parseCsv(read("next.csv"));
+    std::string json = read("d.json");
+    auto times = dumpedList(json, "quakeTimes");
+    EXPECT_EQ(after.value(U8(u8"発生時刻")), times[0]);
+    EXPECT_GT(times[0], waiting.value(U8(u8"発生時刻")));
+    EXPECT_EQ(after.value(U8(u8"震源の深さ (km)")), "233");
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(after.row(i)[3], times[5 + i]) << i;
+  }
+}
+
 TEST_F(Record, TheTypedNameIsOneFieldThatASpreadsheetTakesAsText) {
   resetProgramState();
   const struct {
