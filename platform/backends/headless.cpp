@@ -74,6 +74,14 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       if (args != 0) return fail("no-mouse takes no argument");
       if (waited) return fail("no-mouse must come before the first wait");
       script.noMouse = true;
+    } else if (verb == "restore") {
+      if (args != 1 || w[1].find('\0') != std::string::npos) {
+        return fail("restore needs one file name");
+      }
+      if (waited) return fail("restore must come before the first wait");
+      if (script.restoreLine) return fail("restore comes once");
+      script.restoreFile = w[1];
+      script.restoreLine = number;
     } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
       if (args != 2 || !parseCount(w[1], x) || !parseCount(w[2], y) || x > 639 || y > 399) {
         return fail(verb + " needs X 0-639 and Y 0-399");

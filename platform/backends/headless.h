@@ -25,6 +25,8 @@ constexpr int64_t kScriptTimeLimit = int64_t{7} * 24 * 3600 * 1000000;
 struct Script {
   double clockAtZero = 10 * 3600;  // seconds since midnight at virtual 0
   bool noMouse = false;
+  std::string restoreFile;  // a saved lesson or a record to start from, or empty
+  int restoreLine = 0;
   std::vector<ScriptCommand> commands;
   int64_t end = 0;  // virtual time at the end of the last wait
 };

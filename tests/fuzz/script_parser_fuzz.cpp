@@ -119,6 +119,10 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
   } else if (verb == "no-mouse") {
     if (w.size() != 1 || waited) return false;
     script.noMouse = true;
+  } else if (verb == "restore") {
+    if (!one || arg.find('\0') != std::string::npos || waited || script.restoreLine) return false;
+    script.restoreFile = arg;
+    script.restoreLine = line;
   } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
     if (w.size() != 3 || !number(w[1], 639, a) || !number(w[2], 399, b)) return false;
     command(ScriptCommand::kMouse, int(a), int(b));
@@ -214,6 +218,9 @@ void checkAgainstReading(std::string_view text, bool accepted, const Script& scr
   if (script.clockAtZero != r.script.clockAtZero || script.noMouse != r.script.noMouse) {
     fail("the clock or the mouse setting differs from the script's lines");
   }
+  if (script.restoreFile != r.script.restoreFile || script.restoreLine != r.script.restoreLine) {
+    fail("the lesson to restore differs from the script's lines");
+  }
 }
 
 // The commands written back as a script, one line each (a click as one line).
@@ -222,6 +229,7 @@ std::string render(const Script& script) {
   std::string out = "clock " + twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) +
                     ":" + twoDigits(seconds % 60) + "\n";
   if (script.noMouse) out += "no-mouse\n";
+  if (script.restoreLine) out += "restore " + script.restoreFile + "\n";
   int64_t t = 0;
   auto waitUntil = [&](int64_t when) {
     if (when < t || (when - t) % 1000 != 0) fail("a command's time is not a whole wait away");
@@ -272,7 +280,8 @@ void checkRoundTrip(const Script& script) {
   std::string error;
   if (!parseScript(canonical, again, error)) fail("its rendering is refused: " + error, canonical);
   if (again.commands.size() != script.commands.size() || again.end != script.end ||
-      again.clockAtZero != script.clockAtZero || again.noMouse != script.noMouse) {
+      again.clockAtZero != script.clockAtZero || again.noMouse != script.noMouse ||
+      again.restoreFile != script.restoreFile || !again.restoreLine != !script.restoreLine) {
     fail("its rendering parses to another script", canonical);
   }
   for (size_t i = 0; i < script.commands.size(); ++i) {
