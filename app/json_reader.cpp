@@ -182,7 +182,8 @@ struct Reader {
         if (!take(':')) return false;
         JsonValue item;
         if (!value(item, depth - 1)) return false;
-        v.members.emplace_back(std::move(key), std::move(item));
+        v.names.push_back(std::move(key));
+        v.items.push_back(std::move(item));
         blanks();
         if (take('}')) return true;
         if (!take(',')) return false;
@@ -223,8 +224,8 @@ struct Reader {
 }  // namespace
 
 const JsonValue* JsonValue::member(std::string_view key) const {
-  for (const auto& [name, v] : members) {
-    if (name == key) return &v;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == key) return &items[i];
   }
   return nullptr;
 }

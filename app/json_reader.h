@@ -3,16 +3,15 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 struct JsonValue {
   enum Kind { kNull, kBool, kNumber, kString, kArray, kObject };
   Kind kind = kNull;
   bool boolean = false;
-  std::string text;  // a number's text as written, or a string's value (UTF-8)
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in the text's order
+  std::string text;                // a number's text as written, or a string's value (UTF-8)
+  std::vector<JsonValue> items;    // an array's, or an object's values ...
+  std::vector<std::string> names;  // ... with their names, in the text's order
 
   // The member named `key`, or null when there is none.
   const JsonValue* member(std::string_view key) const;

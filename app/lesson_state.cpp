@@ -261,7 +261,7 @@ bool readDump(std::string_view text, Lesson& l, std::string& reason) {
       "simulationDone", "farthestKm", "quakeTimes", "quakeKm",  "originSeconds", "axisStartSeconds",
       "arrivalSeconds", "expectedX",  "expectedY",  "pEndX",    "pEndY",         "sEndX",
       "sEndY",          "pSlope",     "sSlope",     "graphDone"};
-  if (v.members.size() != std::size(keys)) {
+  if (v.names.size() != std::size(keys)) {
     reason = damaged + u8s(u8"項目の数が違います）。");
     return false;
   }

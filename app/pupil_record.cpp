@@ -194,31 +194,38 @@ bool omoriHundredths(float pSlope, float sSlope, bool wide, long long& hundredth
 bool parseRecordThinking(std::string_view json, RecordThinking& out) {
   out = RecordThinking{};
   JsonValue v;
-  bool ok = parseJson(json, v, 4) && v.kind == JsonValue::kObject;
+  if (!parseJson(json, v, 4) || v.kind != JsonValue::kObject) return false;
   RecordThinking t;
-  for (const auto& [key, m] : ok ? v.members : decltype(v.members){}) {
+  bool ok = true;
+  for (size_t i = 0; ok && i < v.names.size(); ++i) {
+    const std::string& key = v.names[i];
+    const JsonValue& m = v.items[i];
     if (key == "n") {
       long long n = 0;
       if (m.kind == JsonValue::kNull) continue;
-      ok = ok && jsonInteger(m, 0, 30, n);
+      ok = jsonInteger(m, 0, 30, n);
       t.warningSeconds = static_cast<int>(n);
     } else if (key == "reflection") {
-      ok = ok && m.kind == JsonValue::kString;
+      ok = m.kind == JsonValue::kString;
       t.reflection = m.text;
     } else if (key == "answers") {
-      ok = ok && m.kind == JsonValue::kArray && m.items.size() <= 100;
-      for (const JsonValue& a : ok ? m.items : std::vector<JsonValue>{}) {
+      ok = m.kind == JsonValue::kArray && m.items.size() <= 100;
+      for (size_t q = 0; ok && q < m.items.size(); ++q) {
+        const JsonValue& a = m.items[q];
         RecordAnswer answer;
-        ok = ok && a.kind == JsonValue::kObject;
-        for (const auto& [field, f] : ok ? a.members : decltype(a.members){}) {
-          ok = ok && f.kind == JsonValue::kString;
+        ok = a.kind == JsonValue::kObject;
+        for (size_t f = 0; ok && f < a.names.size(); ++f) {
+          const std::string& field = a.names[f];
+          const JsonValue& value = a.items[f];
+          ok = value.kind == JsonValue::kString;
           if (field == "id") {
-            answer.id = f.text;
+            answer.id = value.text;
           } else if (field == "answer") {
-            answer.answer = f.text;
+            answer.answer = value.text;
           } else if (field == "mark") {
-            ok = ok && (f.text.empty() || f.text == utf8(u8"○") || f.text == utf8(u8"×"));
-            answer.mark = f.text;
+            ok = ok &&
+                 (value.text.empty() || value.text == utf8(u8"○") || value.text == utf8(u8"×"));
+            answer.mark = value.text;
           } else {
             ok = false;
           }

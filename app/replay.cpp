@@ -84,8 +84,16 @@ bool writeOutput(const ScriptCommand& c) {
       return writeText(c.argument, saveLesson());
     case ScriptCommand::kSound:
       return writeText(c.argument, soundLog());
-    case ScriptCommand::kRecord:
-      return writeText(c.argument, pupilRecordCsv("", virtualNow()));
+    case ScriptCommand::kRecord: {
+      RecordThinking thinking;
+      if (!c.answers.empty()) {
+        std::string json, error;
+        if (!readScriptFile(c.answers, json, error) || !parseRecordThinking(json, thinking)) {
+          return false;
+        }
+      }
+      return writeText(c.argument, pupilRecordCsv("", virtualNow(), thinking));
+    }
     default:
       return true;
   }

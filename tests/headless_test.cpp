@@ -33,6 +33,13 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {std::string("snap a\0b.png\n", 13), "line 1: snap needs one file name"},
       {"down middle\n", "line 1: down needs left or right"},
       {"snap\n", "line 1: snap needs one file name"},
+      {"snap a.png b.json\n", "line 1: snap needs one file name"},
+      {"record\n", "line 1: record needs a file name and perhaps an answers file"},
+      {"record a.csv b.json c\n", "line 1: record needs a file name and perhaps an answers file"},
+      {"restore\n", "line 1: restore needs one file name"},
+      {"restore a.json b.json\n", "line 1: restore needs one file name"},
+      {"clock 08:00:00\nrestore a.json\nrestore b.json\n", "line 3: restore comes once"},
+      {"wait 1\nrestore a.json\n", "line 2: restore must come before the first wait"},
   };
   for (const auto& c : cases) {
     Script script;

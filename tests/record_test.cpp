@@ -491,3 +491,19 @@ TEST(RecordSpeeds, ExactFromTheSlopesRoundedHalfToEven) {
   EXPECT_TRUE(omoriHundredths(0.42f, 0.756f, false, h));
   EXPECT_EQ(h, -675);
 }
+
+TEST_F(Record, TheRunnerTakesThePagesAnswersFromAFile) {
+  std::ofstream("answers.json", std::ios::binary)
+      << U8(u8R"({"n": 10, "answers": [{"id": "vs", "answer": "3.1", "mark": "×"}],
+                  "reflection": "=遠いほど長い"})");
+  std::ofstream("bad.json", std::ios::binary) << R"({"n": 99})";
+  ASSERT_EQ(run("wait 2500\nrecord r.csv answers.json\n"), 0) << errors_.str();
+  Csv csv = parseCsv(read("r.csv"));
+  EXPECT_EQ(csv.value(U8(u8"P 波検知から速報まで (s)")), "10");
+  EXPECT_EQ(csv.value(U8(u8"振り返り")), U8(u8"'=遠いほど長い"));
+  EXPECT_EQ(csv.lines.at(20), U8(u8"vs,3.1,×"));
+  for (const char* answers : {"bad.json", "missing.json"}) {
+    EXPECT_EQ(run(std::string("wait 2500\nrecord r2.csv ") + answers + "\n"), kOutputFailed);
+    EXPECT_EQ(errors_.str(), "potoran-replay: line 2: cannot write r2.csv\n");
+  }
+}

@@ -307,15 +307,9 @@ TEST_F(Restore, AFileThatCannotBeReadStopsTheRunnerBeforeItStarts) {
   EXPECT_EQ(run("restore missing.json\nwait 1500\n"), kRestoreRefused);
   EXPECT_EQ(errors_.str().rfind("potoran-replay: line 1: cannot read missing.json: ", 0), 0u)
       << errors_.str();
-  // Once, and before the first wait, as `clock`.
+  // Before the first wait, as `clock` (its malformed lines are among the parser's).
   Script script;
   std::string error;
-  EXPECT_FALSE(parseScript("restore a.json\nrestore b.json\n", script, error));
-  EXPECT_EQ(error, "line 2: restore comes once");
-  EXPECT_FALSE(parseScript("wait 1\nrestore a.json\n", script, error));
-  EXPECT_EQ(error, "line 2: restore must come before the first wait");
-  EXPECT_FALSE(parseScript("restore\n", script, error));
-  EXPECT_EQ(error, "line 1: restore needs one file name");
   ASSERT_TRUE(parseScript("clock 08:00:00\nrestore a.json # saved\nwait 1\n", script, error));
   EXPECT_EQ(script.restoreFile, "a.json");
   EXPECT_EQ(script.restoreLine, 2);

@@ -16,6 +16,7 @@ struct ScriptCommand {
   int line;
   int x = 0, y = 0;      // kMouse position; kDown/kUp: x is the button (0 left, 1 right)
   std::string argument;  // key code, or output file
+  std::string answers;   // kRecord: a file of what the page adds to the record, or empty
   bool isOutput() const { return kind >= kSnap; }
 };
 

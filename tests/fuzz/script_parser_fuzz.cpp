@@ -103,7 +103,7 @@ struct Reading {
 bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& waited,
               Script& script) {
   auto command = [&](ScriptCommand::Kind kind, int x = 0, int y = 0, std::string arg = {}) {
-    script.commands.push_back(ScriptCommand{kind, at, line, x, y, std::move(arg)});
+    script.commands.push_back(ScriptCommand{kind, at, line, x, y, std::move(arg), {}});
   };
   const std::string& verb = w[0];
   const std::string arg = w.size() > 1 ? w[1] : "";
@@ -153,8 +153,13 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
   } else {
     for (auto kind : kOutputs) {
       if (verb != outputVerb(kind)) continue;
-      if (!one || arg.find('\0') != std::string::npos) return false;
+      bool answers = kind == ScriptCommand::kRecord && w.size() == 3;
+      if ((!one && !answers) || arg.find('\0') != std::string::npos ||
+          (answers && w[2].find('\0') != std::string::npos)) {
+        return false;
+      }
       command(kind, 0, 0, arg);
+      if (answers) script.commands.back().answers = w[2];
       return true;
     }
     return false;
@@ -180,7 +185,8 @@ Reading readScript(std::string_view text) {
 }
 
 bool same(const ScriptCommand& a, const ScriptCommand& b) {
-  return a.kind == b.kind && a.at == b.at && a.x == b.x && a.y == b.y && a.argument == b.argument;
+  return a.kind == b.kind && a.at == b.at && a.x == b.x && a.y == b.y && a.argument == b.argument &&
+         a.answers == b.answers;
 }
 
 std::string describe(const ScriptCommand& c) {
@@ -266,7 +272,8 @@ std::string render(const Script& script) {
         out += "key " + keyName(c[i].argument) + "\n";
         break;
       default:
-        out += std::string(outputVerb(c[i].kind)) + " " + c[i].argument + "\n";
+        out += std::string(outputVerb(c[i].kind)) + " " + c[i].argument +
+               (c[i].answers.empty() ? "" : " " + c[i].answers) + "\n";
         break;
     }
   }
