@@ -214,7 +214,7 @@ std::string mismatch(const Lesson& l) {
     }
   } else if (!endInPlotArea(t.pEndX, t.pEndY) || !endInPlotArea(t.sEndX, t.sEndY) ||
              !lineOrigin(t)) {
-    return u8s(u8"Ｐ波とＳ波の線の終点と傾きが合いません。");
+    return u8s(u8"P 波と S 波の線の終点と傾きが合いません。");
   }
   const ArrivalPoints& p = l.points;
   for (int i = 1; i <= 10; ++i) {
@@ -466,16 +466,15 @@ bool readRecord(std::string_view text, Lesson& l, std::string& reason) {
   }
   const std::string version = rows[0].size() == 2 ? rows[0][1] : "";
   if (version == "1") {
-    reason =
-        u8s(u8"この記録は形式 1 のもので、続きに必要な値（線など）がありません。形式 2 "
-            u8"の記録を選んでください。");
+    reason = u8s(u8"この記録は以前の形式（形式 1）のため、続きから始めるための値がありません。");
     return false;
   }
   if (version != "2") {
-    bool number = !version.empty() && version.size() <= 9 &&
+    // A later format: a number past 2, written without leading zeros.
+    bool number = !version.empty() && version[0] != '0' &&
                   version.find_first_not_of("0123456789") == std::string::npos;
-    reason = number ? u8s(u8"この記録は新しい形式 (") + version +
-                          u8s(u8") のものです。このプログラムでは読めません。")
+    reason = number ? u8s(u8"この記録は新しい形式（形式 ") + version +
+                          u8s(u8"）のため、このプログラムでは読めません。")
                     : notRecord;
     return false;
   }
@@ -592,7 +591,7 @@ bool readRecord(std::string_view text, Lesson& l, std::string& reason) {
     t.sEndX = static_cast<int16_t>(end[2]);
     t.sEndY = static_cast<int16_t>(end[3]);
     if (x0 < 60 || t.pEndX <= x0 || t.sEndX <= x0) {
-      reason = u8s(u8"Ｐ波とＳ波の線の起点と終点が、グラフの上の線になっていません。");
+      reason = u8s(u8"P 波と S 波の線の起点と終点が、グラフの上の線になっていません。");
       return false;
     }
     t.pSlope = static_cast<float>(int16_t(240 - t.pEndY)) / int16_t(t.pEndX - x0);
@@ -716,7 +715,7 @@ bool restoreLesson(std::string_view text, std::string& reason) {
   reason.clear();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (!wellFormed(text)) {
-    reason = u8s(u8"文字コードが UTF-8 ではないか、壊れています。");
+    reason = u8s(u8"ファイルの文字コードが UTF-8 ではないか、ファイルが壊れています。");
     return false;
   }
   size_t first = text.find_first_not_of(" \t\r\n");
