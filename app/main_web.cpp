@@ -102,6 +102,11 @@ EMSCRIPTEN_KEEPALIVE int potoranRestoreLesson(const char* text) {
 EMSCRIPTEN_KEEPALIVE const char* potoranRestoreReason() {
   return restoreReason.c_str();
 }
+// 1 while the menu waits on the title screen: a section has just ended (or none has started),
+// the moment to keep the lesson and the only one to restore it.
+EMSCRIPTEN_KEEPALIVE int potoranOnTitleScreen() {
+  return onTitleMenu() ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE int potoranKeysWaiting() {
   return static_cast<int>(machine.keys.size());
 }

@@ -54,7 +54,7 @@ target_compile_options(potoran_web PRIVATE -fexceptions)
 # lesson and its restoring, so they are left out of Asyncify's rewriting (which would only make
 # it larger).
 set(_web_link
-  -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait] -sASYNCIFY_REMOVE=["potoranRecord*","potoranSaveLesson","potoranLessonBuffer","potoranRestore*"]
+  -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait] -sASYNCIFY_REMOVE=["potoranRecord*","potoranSaveLesson","potoranLessonBuffer","potoranRestore*","potoranOnTitleScreen"]
   -sASYNCIFY_STACK_SIZE=65536
   -sSINGLE_FILE=1 -sENVIRONMENT=web -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=0
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js"
