@@ -273,30 +273,35 @@ std::string jsonReal(float v) {
     if (std::strtof(e, nullptr) == v) break;
   }
   std::snprintf(e, sizeof e, "%.*e", digits - 1, static_cast<double>(v));
-  std::string text = e;
-  std::string sign = text[0] == '-' ? "-" : "";
-  if (!sign.empty()) text.erase(0, 1);
+  // Built by appending: GCC 12 at -O3 warns (-Wrestrict) about some of std::string's operator+.
+  std::string_view text = e;
+  bool negative = text[0] == '-';
+  if (negative) text.remove_prefix(1);
   size_t at = text.find('e');
-  int exponent = std::atoi(text.c_str() + at + 1);
+  int exponent = std::atoi(text.data() + at + 1);
   std::string d;
   for (size_t i = 0; i < at; ++i) {
     if (text[i] != '.') d += text[i];
   }
-  std::string scientific =
-      d.substr(0, 1) + (d.size() > 1 ? "." + d.substr(1) : "") + text.substr(at);
+  std::string scientific(1, d[0]);
+  if (d.size() > 1) scientific.append(".").append(d, 1);
+  scientific.append(text.substr(at));
   std::string fixed;
   if (exponent >= 0) {
     size_t whole = static_cast<size_t>(exponent) + 1;
     if (d.size() <= whole) {
       // As long with any digits after the significant ones: those of the value itself (the
       // nearest whole number), as the closest of the texts that read back as v.
-      std::snprintf(e, sizeof e, "%.0f", std::fabs(static_cast<double>(v)));
-      fixed = e;
+      char integral[64];
+      std::snprintf(integral, sizeof integral, "%.0f", std::fabs(static_cast<double>(v)));
+      fixed = integral;
     } else {
-      fixed = d.substr(0, whole) + "." + d.substr(whole);
+      fixed.append(d, 0, whole).append(".").append(d, whole);
     }
   } else {
-    fixed = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + d;
+    fixed.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(d);
   }
-  return sign + (scientific.size() < fixed.size() ? scientific : fixed);
+  std::string out = negative ? "-" : "";
+  out.append(scientific.size() < fixed.size() ? scientific : fixed);
+  return out;
 }

@@ -402,7 +402,9 @@ TEST_F(Record, TheQuestionsAnswersAndTheReflectionStayText) {
   std::string kept = U8(u8"+距離が大きいほど") + long400;
   size_t cut = 0;
   for (int n = 0; n < 400; ++n) cut += static_cast<unsigned char>(kept[cut]) < 0x80 ? 1 : 3;
-  EXPECT_EQ(csv.value(U8(u8"振り返り")), "'" + kept.substr(0, cut));
+  std::string expected = "'";
+  expected.append(kept, 0, cut);
+  EXPECT_EQ(csv.value(U8(u8"振り返り")), expected);
   ASSERT_EQ(csv.lines.size(), kRecordLines + 4);
   EXPECT_EQ(csv.lines[19], U8(u8"問題,解答,正誤"));
   EXPECT_EQ(csv.lines[20], U8(u8"vp,5.4,○"));

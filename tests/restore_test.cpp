@@ -190,9 +190,11 @@ TEST_F(Restore, ARecordThatASpreadsheetSavedAgainStillRestores) {
   std::string csv = read("saved.csv");
   // No byte-order mark, LF line ends, every row as wide as the widest, the hours' leading zero
   // dropped, a speed with a needless zero, a field quoted that needs no quotes.
+  std::string quotedDepth = "\"";
+  quotedDepth.append(cell(csv, U8(u8"震源の深さ (km)"), 1)).append("\"");
   std::vector<std::string> lines = csvLines(withCell(
       withCell(csv, U8(u8"P 波の速さ (km/s)"), 1, cell(csv, U8(u8"P 波の速さ (km/s)"), 1) + "0"),
-      U8(u8"震源の深さ (km)"), 1, "\"" + cell(csv, U8(u8"震源の深さ (km)"), 1) + "\""));
+      U8(u8"震源の深さ (km)"), 1, quotedDepth));
   for (std::string& line : lines) {
     for (size_t at = 0; (at = line.find(",09:", at)) != std::string::npos;) line.erase(++at, 1);
     size_t commas = std::count(line.begin(), line.end(), ',');
