@@ -9,7 +9,6 @@
 #include "graph/arrival_points.h"
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
-#include "platform/numbers.h"
 #include "simulation/quake_record.h"
 
 namespace {
