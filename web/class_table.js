@@ -90,9 +90,20 @@ const ClassTable = (function () {
     });
   }
 
+  // A name that breaks only between its words, never inside one (a table squeezes a cell whose
+  // text may break anywhere, Japanese included, while the notes beside it have room to give); a
+  // word too long for any column may still break.
+  const LONGEST_WORD = 32;
+
   function nameCell(td, p) {
     td.textContent = '';
-    td.appendChild(ClassDom.isolated(ClassModel.label(p)));
+    const name = ClassDom.isolated('');
+    ClassModel.label(p).split(/([\s\u3000]+)/).forEach((part) => {
+      if (!part) return;
+      const whole = !/[\s\u3000]/.test(part) && Array.from(part).length <= LONGEST_WORD;
+      name.appendChild(whole ? make('span', 'word', part) : document.createTextNode(part));
+    });
+    td.appendChild(name);
     const byFile = !p.record.name && !view.hideNames;
     td.classList.toggle('file', byFile);
     if (byFile) td.title = '名前のない記録なので、ファイル名で示しています';

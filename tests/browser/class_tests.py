@@ -19,7 +19,7 @@
    pupil, files dropped on the page are read; print hides the controls, prints the graph upright
    and the table across with its headings on every page (Chromium);
  - "名前を隠す": numbers for names on screen and in print, the saved table unchanged; at 1920×1080
-   the graph in view without scrolling; no name broken inside a word at 1920 or 1366 wide;
+   the graph in view without scrolling; no name broken inside a word at 1920, 1366 or 1024 wide;
  - no network request at all, nothing stored, a reload forgets the class.
 Usage: class_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
@@ -640,6 +640,7 @@ def run(engine, driver, page_url, good, cases, odd):
           "a name starting with a full-width ＝ is kept as text in the saved table", repr(formula_line))
 
     # Names hidden for projecting: numbers on screen (and in print, below), the saved table as it was.
+    rows_before_hiding = table(driver)
     driver.find_element("id", "hide-names").click()
     hidden_rows = table(driver)
     numbered = all(re.fullmatch(r"生徒 \d+", r["cells"][0]) for r in hidden_rows)
@@ -683,20 +684,27 @@ def run(engine, driver, page_url, good, cases, odd):
         printed_names = [n for n in expected_names if n in hidden_text]
         check(not printed_names and "生徒 1" in hidden_text and len(hidden_pages) == len(pages),
               "printed with names hidden: numbers, no names", repr(printed_names[:3]))
+    else:
+        driver.find_element("id", "hide-names").click()
+    back = [r["cells"][0] for r in table(driver)]
+    check(back == [r["cells"][0] for r in rows_before_hiding], "the names come back when the switch is off", repr(back[:3]))
 
     # At 1920 × 1080 the graph in view without scrolling; no name broken inside a word.
-    for width, height in ((1920, 1080), (1366, 768)):
+    for width, height in ((1920, 1080), (1366, 768), (1024, 768)):
         viewport(driver, width, height)
         fit = driver.execute_script("""
             window.scrollTo(0, 0);
             var g = document.getElementById('graph').getBoundingClientRect();
             var broken = [];
-            document.querySelectorAll('#pupils tbody th bdi').forEach(function (b) {
-              var node = b.firstChild, re = /\\S+/g, m;
-              while (node && (m = re.exec(node.data))) {
-                var r = document.createRange(); r.setStart(node, m.index); r.setEnd(node, m.index + m[0].length);
-                var tops = Array.prototype.map.call(r.getClientRects(), function (x) { return Math.round(x.top); });
-                if (tops.some(function (t) { return Math.abs(t - tops[0]) > 1; })) broken.push(m[0]);
+            document.querySelectorAll('#pupils tbody th').forEach(function (th) {
+              var walk = document.createTreeWalker(th, NodeFilter.SHOW_TEXT), node, m;
+              while ((node = walk.nextNode())) {
+                var re = /\\S+/g;
+                while ((m = re.exec(node.data))) {
+                  var r = document.createRange(); r.setStart(node, m.index); r.setEnd(node, m.index + m[0].length);
+                  var tops = Array.prototype.map.call(r.getClientRects(), function (x) { return Math.round(x.top); });
+                  if (tops.some(function (t) { return Math.abs(t - tops[0]) > 1; })) broken.push(m[0]);
+                }
               }
             });
             var t = document.getElementById('pupils');
