@@ -1,9 +1,10 @@
 // The class view: the pupils' records dropped or picked (class_intake.js), every pupil's points
 // and lines on one distance-time graph with the class's median lines (class_graph.js), the
-// class's values (class_values.js), a sortable table (class_table.js), the table saved as CSV and
+// class's values (class_values.js), a sortable table (class_table.js) with the pupils' scores
+// (class_questions.js), their reflections (class_reflections.js), the table saved as CSV and
 // printing (class_export.js). This file ties them together: what is drawn again when the class
 // changes, a pupil is picked out, the table is sorted or the names are hidden.
-/* global ClassDom, ClassModel, ClassValues, ClassGraph, ClassTable, ClassIntake, ClassExport */
+/* global ClassDom, ClassModel, ClassValues, ClassGraph, ClassTable, ClassReflections, ClassIntake, ClassExport */
 'use strict';
 
 (function () {
@@ -25,6 +26,7 @@
     ClassValues.draw(stats);
     ClassGraph.draw(stats);
     ClassTable.draw();
+    ClassReflections.draw(ClassTable.ordered());
   }
 
   function showStatus(added, refused) {
@@ -64,6 +66,7 @@
   function hideNames(hidden) {
     view.hideNames = hidden;
     ClassTable.showNames();
+    ClassReflections.draw(ClassTable.ordered());
     ClassIntake.showBad();
   }
 
@@ -79,6 +82,7 @@
     const sort = e.target.closest('button.sort');
     if (sort) {
       ClassTable.sortBy(Number(sort.dataset.column));
+      ClassReflections.draw(ClassTable.ordered());
       sort.focus({ preventScroll: true });
       return;
     }

@@ -1,7 +1,7 @@
 // The class taken out of the page: the table saved as one CSV (UTF-8 with a byte-order mark,
 // CRLF, one row per pupil in the order shown, always with the pupils' names, whether or not they
-// are hidden on screen), and printing.
-/* global PotoranRecord */
+// are hidden on screen; the score and the reflection of format 2 last), and printing.
+/* global ClassQuestions, PotoranRecord */
 /* exported ClassExport */
 'use strict';
 
@@ -26,13 +26,14 @@ const ClassExport = (function () {
   function classCsv(pupils) {
     const head = ['名前', 'ファイル名', '状態', '震源の深さ (km)', '発生時刻', 'P 波の速さ (km/s)',
       'S 波の速さ (km/s)', '大森定数 k (km/s)']
-      .concat(STATIONS.map((s) => '初期微動継続時間 ' + s + ' (s)')).concat(['注意']);
+      .concat(STATIONS.map((s) => '初期微動継続時間 ' + s + ' (s)')).concat(['注意', '正答', '振り返り']);
     const lines = [head.map(csvField).join(',')];
     pupils.forEach((p) => {
       const r = p.record;
       const cells = [safeText(r.name), safeText(p.file), r.state, number(r.depth), r.originText,
         number(r.vp), number(r.vs), number(r.k)]
-        .concat(r.stations.map((s) => number(s.ps))).concat([p.notes.join(' ')]);
+        .concat(r.stations.map((s) => number(s.ps)))
+        .concat([p.notes.join(' '), ClassQuestions.scoreText(p), safeText(r.reflection)]);
       lines.push(cells.map(csvField).join(','));
     });
     return '\ufeff' + lines.join('\r\n') + '\r\n';

@@ -1,9 +1,9 @@
 // The table of pupils: one row per record (its name, depth, origin, Vp, Vs, k, the stations' P-S
-// times and the notes), sorted by a click on a heading, a row picked out by a click or a key.
+// times, the score where a record has marked questions, and the notes), sorted by a click on a heading, a row picked out by a click or a key.
 // A sort only moves the rows and a pick only changes two of them; the rows are made again only
 // when the class changes. Every heading has a second, plain copy of its text for print: Chromium
 // prints a button in a table heading repeated on later pages without its text.
-/* global ClassDom, ClassModel, PotoranRecord */
+/* global ClassDom, ClassModel, ClassQuestions, PotoranRecord */
 /* exported ClassTable */
 'use strict';
 
@@ -14,39 +14,47 @@ const ClassTable = (function () {
   const view = ClassModel.view;
   const rows = new Map(); // a pupil's order to their row
 
-  // The columns: heading, the value sorted by, the text shown.
+  // The columns: key, heading, the value sorted by, the text shown; `shown` for a column that
+  // only some classes have.
   const COLUMNS = [
-    { head: '名前', sort: ClassModel.label, text: ClassModel.label, kind: 'name' },
-    { head: '震源の深さ (km)', sort: (p) => p.record.depth, text: (p) => fixed(p.record.depth, 0) },
-    { head: '発生時刻', sort: (p) => p.record.origin, text: (p) => p.record.originText },
-    { head: 'Vp (km/s)', sort: (p) => p.record.vp, text: (p) => fixed(p.record.vp), far: 'vp' },
-    { head: 'Vs (km/s)', sort: (p) => p.record.vs, text: (p) => fixed(p.record.vs), far: 'vs' },
-    { head: 'k (km/s)', sort: (p) => p.record.k, text: (p) => fixed(p.record.k), far: 'k' },
+    { key: 'name', head: '名前', sort: ClassModel.label, text: ClassModel.label, kind: 'name' },
+    { key: 'depth', head: '震源の深さ (km)', sort: (p) => p.record.depth, text: (p) => fixed(p.record.depth, 0) },
+    { key: 'origin', head: '発生時刻', sort: (p) => p.record.origin, text: (p) => p.record.originText },
+    { key: 'vp', head: 'Vp (km/s)', sort: (p) => p.record.vp, text: (p) => fixed(p.record.vp), far: 'vp' },
+    { key: 'vs', head: 'Vs (km/s)', sort: (p) => p.record.vs, text: (p) => fixed(p.record.vs), far: 'vs' },
+    { key: 'k', head: 'k (km/s)', sort: (p) => p.record.k, text: (p) => fixed(p.record.k), far: 'k' },
   ].concat(STATIONS.map((name, i) => ({
+    key: 'ps' + i,
     head: name,
     station: true,
     sort: (p) => p.record.stations[i].ps,
     text: (p) => fixed(p.record.stations[i].ps, 0),
-  }))).concat([{ head: '注意', sort: (p) => p.notes.join(''), text: (p) => p.notes.join(' '), kind: 'notes' }]);
+  }))).concat([
+    { key: 'score', head: '正答', sort: ClassQuestions.share, text: ClassQuestions.scoreText, shown: ClassQuestions.anyScore },
+    { key: 'notes', head: '注意', sort: (p) => p.notes.join(''), text: (p) => p.notes.join(' '), kind: 'notes' },
+  ]);
+  // The columns of the table as last drawn.
+  let columns = COLUMNS;
 
-  function compare(a, b, column) {
-    const x = column.sort(a);
-    const y = column.sort(b);
-    const xEmpty = x === null || x === '';
-    const yEmpty = y === null || y === '';
+  // One collator for every comparison: a new one for each would cost a grade's sort its speed.
+  const collator = new Intl.Collator('ja', { numeric: true });
+
+  // Entries { p, v } of a pupil and the value sorted by.
+  function compare(a, b) {
+    const xEmpty = a.v === null || a.v === '';
+    const yEmpty = b.v === null || b.v === '';
     // Empty values stay at the end whichever way the table is sorted.
-    if (xEmpty || yEmpty) return xEmpty === yEmpty ? a.order - b.order : xEmpty ? 1 : -1;
-    let c = typeof x === 'string' ? x.localeCompare(y, 'ja', { numeric: true }) : x - y;
+    if (xEmpty || yEmpty) return xEmpty === yEmpty ? a.p.order - b.p.order : xEmpty ? 1 : -1;
+    let c = typeof a.v === 'string' ? collator.compare(a.v, b.v) : a.v - b.v;
     if (view.descending) c = -c;
-    return c || a.order - b.order;
+    return c || a.p.order - b.p.order;
   }
 
   // The pupils in the order the table shows them.
   function ordered() {
-    const list = ClassModel.pupils.slice();
-    const column = view.sort === null ? null : COLUMNS[view.sort];
-    list.sort((a, b) => (column ? compare(a, b, column) : a.order - b.order));
-    return list;
+    const column = view.sort === null ? null : COLUMNS.find((c) => c.key === view.sort);
+    if (!column) return ClassModel.pupils.slice();
+    return ClassModel.pupils.map((p) => ({ p: p, v: column.sort(p) })).sort(compare).map((e) => e.p);
   }
 
   function table() {
@@ -58,7 +66,7 @@ const ClassTable = (function () {
     head.textContent = '';
     const top = head.insertRow();
     const bottom = head.insertRow();
-    COLUMNS.forEach((c, i) => {
+    columns.forEach((c, i) => {
       const th = make('th');
       th.scope = 'col';
       th.dataset.column = String(i);
@@ -85,7 +93,7 @@ const ClassTable = (function () {
 
   function markSort() {
     table().tHead.querySelectorAll('th[data-column]').forEach((th) => {
-      if (Number(th.dataset.column) === view.sort) th.setAttribute('aria-sort', view.descending ? 'descending' : 'ascending');
+      if (columns[Number(th.dataset.column)].key === view.sort) th.setAttribute('aria-sort', view.descending ? 'descending' : 'ascending');
       else th.removeAttribute('aria-sort');
     });
   }
@@ -119,7 +127,7 @@ const ClassTable = (function () {
     const chosen = view.chosen === p.order;
     tr.classList.toggle('chosen', chosen);
     tr.setAttribute('aria-selected', chosen ? 'true' : 'false');
-    COLUMNS.forEach((c) => {
+    columns.forEach((c) => {
       let td;
       if (c.kind === 'name') {
         td = make('th', 'name');
@@ -139,6 +147,7 @@ const ClassTable = (function () {
 
   // Every row made again, for a class that changed.
   function draw() {
+    columns = COLUMNS.filter((c) => !c.shown || c.shown());
     drawHead();
     table().tBodies[0].textContent = '';
     rows.clear();
@@ -154,10 +163,11 @@ const ClassTable = (function () {
     body.appendChild(list);
   }
 
-  // Sorted by the column `column`: the same column again turns the order round.
-  function sortBy(column) {
-    view.descending = view.sort === column ? !view.descending : false;
-    view.sort = column;
+  // Sorted by the column at `index`: the same column again turns the order round.
+  function sortBy(index) {
+    const key = columns[index].key;
+    view.descending = view.sort === key ? !view.descending : false;
+    view.sort = key;
     markSort();
     place();
   }
@@ -174,7 +184,7 @@ const ClassTable = (function () {
   // The names shown again, as names or as numbers; the order too, when it is by name.
   function showNames() {
     ClassModel.pupils.forEach((p) => nameCell(rows.get(p.order).cells[0], p));
-    if (view.sort === 0) place();
+    if (view.sort === 'name') place();
   }
 
   function row(order) {

@@ -484,8 +484,25 @@ def run(engine, driver, page_url, good, cases, odd):
     check(len(markup_row) == 1 and markup_row[0]["elements"] == 0 and driver.title != "1",
           "a name holding markup is shown as text", repr(markup_row))
     blank = [r["cells"] for r in rows if r["cells"][0] == "まだ.csv"]
-    check(len(blank) == 1 and all(c == "" for c in blank[0][1:11]) and "シミュレーション" in blank[0][11],
+    check(len(blank) == 1 and all(c == "" for c in blank[0][1:-1]) and "シミュレーション" in blank[0][-1],
           "the record before any simulation is a row with empty values and a note", repr(blank))
+
+    # Format 2: its score (one of two marked questions right) in the table, its reflection listed
+    # under its name, as text.
+    v2_rows = [r["cells"] for r in rows if r["cells"][0] == "松本 大翔"]
+    heads = driver.execute_script("""var out = [];
+        document.querySelectorAll('#pupils thead th[data-column]').forEach(function (th) {
+          out[Number(th.dataset.column)] = th.querySelector('.print-head').textContent; });
+        return out;""")
+    score_at = heads.index("正答") if "正答" in heads else None  # the headings in the order of a row's cells
+    reflections = driver.execute_script("""return Array.prototype.map.call(
+        document.querySelectorAll('#reflection-list dt'), function (dt) {
+          return [dt.textContent, dt.nextElementSibling.textContent, dt.nextElementSibling.children.length]; });""")
+    check(len(v2_rows) == 1 and score_at is not None and v2_rows[0][score_at] == "1/2"
+          and reflections == [["松本 大翔", "P 波が先に届いた。", 0]]
+          and all(r["cells"][score_at] == "" for r in rows if r["cells"][0] != "松本 大翔"),
+          "a format-2 record's score in the table and its reflection under its name; no score for format 1",
+          repr((v2_rows, heads, reflections)))
 
     # The class's values against this test's own computation from the files.
     keys = {"vp": "P 波の速さ (km/s)", "vs": "S 波の速さ (km/s)", "k": "大森定数 k (km/s)"}
