@@ -81,9 +81,9 @@
   el('pupils').addEventListener('click', (e) => {
     const sort = e.target.closest('button.sort');
     if (sort) {
+      // The headings stay as they are, so the button keeps the focus.
       ClassTable.sortBy(Number(sort.dataset.column));
       ClassReflections.draw(ClassTable.ordered());
-      sort.focus({ preventScroll: true });
       return;
     }
     const row = e.target.closest('tbody tr');

@@ -1,7 +1,11 @@
 // The class's distance-time graph: the time since each pupil's own origin across, so that every
 // line starts at 0, the distance up; every counted pupil's points and lines, the class's median
 // lines over them, and the pupil picked out in the table over everything, the others dimmed.
-// Picking another pupil moves two groups and changes two classes; nothing else is drawn again.
+// Two layers: the lower holds the whole class and is drawn only when the class changes; the
+// upper, painted on its own, holds the legend and, while a pupil is picked out, a veil over the
+// class, the median lines again and a copy of that pupil's lines and points. A pick changes only
+// the upper layer: for a grade of a thousand, dimming every other pupil's lines one by one took
+// WebKit most of a second.
 /* global ClassDom, ClassModel */
 /* exported ClassGraph */
 'use strict';
@@ -9,8 +13,8 @@
 const ClassGraph = (function () {
   const svg = ClassDom.svg;
   const PLOT = { left: 120, right: 970, top: 24, bottom: 540 };
-  // The layers of the graph last drawn, and each pupil's groups (lines, points) with their place
-  // in their layer, by the pupil's order.
+  // The upper layer's parts of the graph last drawn, and each pupil's groups (lines, points), by
+  // the pupil's order.
   let layers = null;
   const groups = new Map();
 
@@ -19,8 +23,10 @@ const ClassGraph = (function () {
   }
 
   function draw(stats) {
-    const g = ClassDom.el('graph');
+    const g = ClassDom.el('graph').querySelector('svg.base');
+    const over = ClassDom.el('graph').querySelector('svg.over');
     g.textContent = '';
+    over.textContent = '';
     groups.clear();
     const pupils = ClassModel.pupils.filter(ClassModel.counted);
     let maxT = 0;
@@ -65,9 +71,10 @@ const ClassGraph = (function () {
     const lines = svg('g', { class: 'pupils' }, g);
     const medians = svg('g', { class: 'medians' }, g);
     const marks = svg('g', { class: 'pupils' }, g);
-    const top = svg('g', { class: 'pupils' }, g);
-    layers = { lines: lines, marks: marks, top: top };
-    pupils.forEach((p, place) => {
+    // The upper layer: the veil and the pupil picked out (in `top`), the legend over them.
+    const top = svg('g', { class: 'pupils' }, over);
+    layers = { top: top, medians: medians, plot: { x: x(0), y: y(kmEnd), width: x(tEnd) - x(0), height: y(0) - y(kmEnd) } };
+    pupils.forEach((p) => {
       const r = p.record;
       const attrs = { class: 'pupil', 'data-pupil': String(p.order) };
       const own = svg('g', attrs, lines);
@@ -83,7 +90,7 @@ const ClassGraph = (function () {
           svg('rect', { class: 's mark', x: x(s.sAfter) - 6, y: y(s.km) - 6, width: 12, height: 12 }, points);
         }
       });
-      groups.set(p.order, { lines: own, points: points, place: place });
+      groups.set(p.order, { lines: own, points: points });
     });
     if (stats.vp && stats.vs) {
       ['p', 's'].forEach((w) => {
@@ -92,7 +99,7 @@ const ClassGraph = (function () {
         ray(v, { class: w + ' median' }, medians);
       });
     }
-    drawLegend(g);
+    drawLegend(over);
     choose(null, ClassModel.view.chosen);
   }
 
@@ -117,28 +124,25 @@ const ClassGraph = (function () {
     svg('text', { x: PLOT.left + 116, y: cy + 9 }, box).textContent = '太線：クラスの中央値';
   }
 
-  // The pupil `chosen` (an order, or null for none) picked out instead of `previous`: the
-  // previous one's groups go back to their places, the chosen one's to the top layer.
+  // The pupil `chosen` (an order, or null for none) picked out: the upper layer made again, the
+  // lower one left as it is. A pupil left out of the graph dims nobody.
   function choose(previous, chosen) {
     if (!layers) return;
-    const back = previous === null ? null : groups.get(previous);
-    if (back) {
-      [['lines', layers.lines], ['points', layers.marks]].forEach((part) => {
-        const group = back[part[0]];
-        group.classList.remove('chosen');
-        part[1].insertBefore(group, part[1].children[back.place] || null);
-      });
-    }
-    // A pupil left out of the graph dims nobody.
+    const top = layers.top;
+    top.textContent = '';
     const up = chosen === null ? null : groups.get(chosen);
-    layers.lines.classList.toggle('dimmed', !!up);
-    layers.marks.classList.toggle('dimmed', !!up);
-    if (up) {
-      [up.lines, up.points].forEach((group) => {
-        group.classList.add('chosen');
-        layers.top.appendChild(group);
-      });
-    }
+    top.classList.toggle('dimmed', !!up);
+    if (!up) return;
+    const plot = layers.plot;
+    svg('rect', { class: 'veil', x: plot.x, y: plot.y, width: plot.width, height: plot.height }, top);
+    const medians = layers.medians.cloneNode(true);
+    medians.setAttribute('class', 'median-copy');
+    top.appendChild(medians);
+    [up.lines, up.points].forEach((group) => {
+      const copy = group.cloneNode(true);
+      copy.classList.add('chosen');
+      top.appendChild(copy);
+    });
   }
 
   return { draw: draw, choose: choose };
