@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "browser"))
 import page_driver as pd  # noqa: E402
 import class_tests as ct  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 
 RUNS = 5
 CLICKS = 6  # picks and sorts in each browser
@@ -50,9 +51,11 @@ def answers(driver, rows):
 
 def measure(engine, url, paths):
     """A fresh browser for each load: WebKitGTK's page process crashed at times, on a busy
-    machine, as it left a page showing a grade's graph, so the page is never reloaded here."""
+    machine, as it left a page showing a grade's graph, so the page is never reloaded here; a
+    browser whose page crashed is counted and replaced (at most RUNS times)."""
     built, shown, picks, sorts = [], [], [], []
-    for _ in range(RUNS):
+    crashes = 0
+    while len(built) < RUNS:
         driver, cleanup = pd.start_browser(engine)
         try:
             name = pd.version(driver)
@@ -68,11 +71,16 @@ def measure(engine, url, paths):
             rows = len(ct.table(driver))
             if rows != len(paths):
                 raise RuntimeError("%d rows for %d records" % (rows, len(paths)))
+            p, s = answers(driver, rows)
             built.append(load["ms"])
             shown.append(load["shownMs"])
-            p, s = answers(driver, rows)
             picks += p
             sorts += s
+        except WebDriverException as e:
+            crashes += 1
+            print("%s: a browser lost its page (%s); another in its place" % (engine, str(e).strip()[:60]))
+            if crashes > RUNS:
+                raise
         finally:
             cleanup()
     return name, built, shown, picks, sorts
