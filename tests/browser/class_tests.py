@@ -235,8 +235,9 @@ def unicode_text(raw, separator):
 def saved_reformatted(raw):
     """保存日時 as a spreadsheet shows and saves it again: 2026/5/12 10:31, the seconds dropped."""
     text = raw.decode("utf-8-sig")
-    text = re.sub(r"保存日時,(\d+)-0?(\d+)-0?(\d+)T(\d+:\d+):\d+",
-                  lambda m: "保存日時,%s/%s/%s %s" % m.groups(), text)
+    text, changed = re.subn(r"保存日時,(\d+)-0?(\d+)-0?(\d+)T(\d+:\d+):\d+",
+                            lambda m: "保存日時,%s/%s/%s %s" % m.groups(), text)
+    assert changed == 1, "the record's 保存日時 is written as YYYY-MM-DDThh:mm:ss"
     return ("\ufeff" + text).encode("utf-8")
 
 
