@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Figures of the class view, build-web/potoran-class.html, opened from a file in headless
-Chromium and in WebKitGTK: a grade's records (200 finished lessons by the replay runner, each
-from another hypocentre) picked at once through the file input; the page's own count from the
-input's change to the view built and to the frame that shows it, the median of RUNS loads,
-each in a fresh browser.
-Usage: class_figures.py BUILD_DIR PAGE DATA_DIR [PUPILS]"""
+Chromium and in WebKitGTK: a grade's records (finished lessons by the replay runner, each from
+another hypocentre; 200 and 1,000 of them) picked at once through the file input; the page's own
+count from the input's change to the view built and to the frame that shows it, the median of
+RUNS loads, each in a fresh browser; and in each of those browsers, a row's pick (and its
+release) and a sort by a heading, from the click to the frame that shows it.
+Usage: class_figures.py BUILD_DIR PAGE DATA_DIR [PUPILS ...]"""
 
 import os
 import shutil
@@ -17,21 +18,50 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "browser"))
 import page_driver as pd  # noqa: E402
 import class_tests as ct  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 
 RUNS = 5
+CLICKS = 6  # picks and sorts in each browser
+
+# A click on the element `arguments[0]` (a selector), from the click to the frame after the one
+# that lays its change out (as the page counts a load); the handler runs within the click.
+ANSWER = """
+var done = arguments[arguments.length - 1], target = document.querySelector(arguments[0]);
+var start = performance.now();
+target.click();
+requestAnimationFrame(function () { requestAnimationFrame(function () { done(performance.now() - start); }); });
+"""
+
+
+def answers(driver, rows):
+    """Milliseconds for a row's pick or release, and for a sort, CLICKS of each."""
+    driver.set_script_timeout(30)
+    picks, sorts = [], []
+    for i in range(CLICKS):
+        # Rows far apart in the table, each picked and then released by a second click.
+        row = (i * 389) % rows
+        cell = "#pupils tbody tr[data-pupil='%d'] td.number" % row
+        picks.append(driver.execute_async_script(ANSWER, cell))
+        picks.append(driver.execute_async_script(ANSWER, cell))
+        # Vp, then 石巻's P-S time, then the names: each column twice, up and down.
+        column = (3, 10, 0)[i % 3]
+        sorts.append(driver.execute_async_script(ANSWER, "#pupils thead button.sort[data-column='%d']" % column))
+    return picks, sorts
 
 
 def measure(engine, url, paths):
     """A fresh browser for each load: WebKitGTK's page process crashed at times, on a busy
-    machine, as it left a page showing a grade's graph, so the page is never reloaded here."""
-    built, shown = [], []
-    for _ in range(RUNS):
+    machine, as it left a page showing a grade's graph, so the page is never reloaded here; a
+    browser whose page crashed is counted and replaced (at most RUNS times)."""
+    built, shown, picks, sorts = [], [], [], []
+    crashes = 0
+    while len(built) < RUNS:
         driver, cleanup = pd.start_browser(engine)
         try:
             name = pd.version(driver)
             ct.load(driver, url)
             ct.pick(driver, paths, one_at_a_time=False)
-            end = time.time() + 30
+            end = time.time() + 60
             load = None
             while time.time() < end:
                 load = driver.execute_script("return potoranClass.loads[0];")
@@ -41,29 +71,42 @@ def measure(engine, url, paths):
             rows = len(ct.table(driver))
             if rows != len(paths):
                 raise RuntimeError("%d rows for %d records" % (rows, len(paths)))
+            p, s = answers(driver, rows)
             built.append(load["ms"])
             shown.append(load["shownMs"])
+            picks += p
+            sorts += s
+        except WebDriverException as e:
+            crashes += 1
+            print("%s: a browser lost its page (%s); another in its place" % (engine, str(e).strip()[:60]))
+            if crashes > RUNS:
+                raise
         finally:
             cleanup()
-    return name, statistics.median(built), statistics.median(shown), min(shown), max(shown)
+    return name, built, shown, picks, sorts
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) < 4:
         print(__doc__.strip().splitlines()[-1])
         return 2
     build, page, data = (os.path.abspath(p) for p in sys.argv[1:4])
-    pupils = int(sys.argv[4]) if len(sys.argv) == 5 else 200
+    sizes = sorted(int(n) for n in sys.argv[4:]) or [200, 1000]
     folder = tempfile.mkdtemp(prefix="potoran-grade-")
     try:
         started = time.time()
-        paths = [p for p, _ in ct.make_records(build, data, folder, pupils)]
+        made = [p for p, _ in ct.make_records(build, data, folder, sizes[-1])]
         print("%d records made by the runner in %.1f s (%d bytes in all)" % (
-            len(paths), time.time() - started, sum(os.path.getsize(p) for p in paths)))
+            len(made), time.time() - started, sum(os.path.getsize(p) for p in made)))
         for engine in ("chromium", "webkit"):
-            name, built, shown, low, high = measure(engine, "file://" + page, paths)
-            print("%s: %d records picked at once: view built %.0f ms, shown %.0f ms (median of %d; "
-                  "shown %.0f-%.0f ms)" % (name, pupils, built, shown, RUNS, low, high))
+            for size in sizes:
+                name, built, shown, picks, sorts = measure(engine, "file://" + page, made[:size])
+                print("%s: %d records picked at once: view built %.0f ms, shown %.0f ms (median of %d; "
+                      "shown %.0f-%.0f ms); a row's pick shown %.0f ms (%.0f-%.0f), a sort %.0f ms (%.0f-%.0f), "
+                      "medians of %d" % (
+                          name, size, statistics.median(built), statistics.median(shown), RUNS, min(shown),
+                          max(shown), statistics.median(picks), min(picks), max(picks), statistics.median(sorts),
+                          min(sorts), max(sorts), len(picks)))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return 0

@@ -1,6 +1,6 @@
 // The class view's record reader (web/class_record.js) against damaged records, in node: a
-// record the replay runner writes, with and without the pupil's lines, changed a few bytes at a
-// time (bytes replaced, dropped, cut off, separators and digits put in) from a fixed seed. Every
+// record the replay runner writes, with and without the pupil's lines, and as format 2 (its
+// questions and resume block added here), changed a few bytes at a time (bytes replaced, dropped, cut off, separators and digits put in) from a fixed seed. Every
 // file must come back as a record or as a reason: an exception would cost the teacher the files
 // read with it.
 // Usage: node class_record_fuzz.js RUNNER DATA_DIR CLASS_RECORD_JS
@@ -12,7 +12,7 @@ const path = require('path');
 const vm = require('vm');
 const { execFileSync } = require('child_process');
 
-const RUNS = 100000;
+const RUNS = 150000;
 const [runner, data, reader] = process.argv.slice(2).map((p) => p && path.resolve(p));
 if (!reader) {
   console.error('usage: node class_record_fuzz.js RUNNER DATA_DIR CLASS_RECORD_JS');
@@ -36,15 +36,26 @@ const withLines = Buffer.from(withoutLines.toString('utf8')
   .replace('S 波の速さ (km/s),\r\n', 'S 波の速さ (km/s),3.10\r\n')
   .replace('大森定数 k (km/s),\r\n', '大森定数 k (km/s),7.27\r\n'), 'utf8');
 
+// Format 2: the warning time and reflection after k, the questions and the resume block after the
+// station table.
+const version2 = Buffer.from(withLines.toString('utf8')
+  .replace('ポトラン記録,1\r\n', 'ポトラン記録,2\r\n')
+  .replace('大森定数 k (km/s),7.27\r\n', '大森定数 k (km/s),7.27\r\nP 波検知から速報まで (s),12\r\n' +
+    '振り返り,"P 波が先に、S 波があとに届いた。"\r\n') +
+  '\r\n問題,解答,正誤\r\nvp,5.4,○\r\neew-大阪,8,×\r\nts,,\r\n\r\n再開,値\r\n震源 x,380\r\n大阪 P,23:59:20\r\n', 'utf8');
+
 let failures = 0;
 function fail(what, bytes) {
   if (++failures <= 5) console.log('FAIL ' + what + ': ' + JSON.stringify(bytes.toString('latin1')));
 }
 
-const seeds = [withoutLines, withLines];
+const seeds = [withoutLines, withLines, version2];
 seeds.forEach((seed, i) => {
   const r = reading.read(new Uint8Array(seed));
-  if (!r.record || (i === 1) !== (r.record.vp === 5.4)) fail('the record as written is read: ' + r.reason, seed);
+  if (!r.record || (i >= 1) !== (r.record.vp === 5.4) || r.record.version !== (i === 2 ? 2 : 1) ||
+      (i === 2 && r.record.questions.length !== 3)) {
+    fail('the record as written is read: ' + r.reason, seed);
+  }
 });
 
 let state = 1;
@@ -55,7 +66,7 @@ const random = (n) => {
 const PUT = ',\r\n"0:-.9';
 let accepted = 0;
 for (let run = 0; run < RUNS; ++run) {
-  let bytes = Buffer.from(seeds[run % 2]);
+  let bytes = Buffer.from(seeds[run % seeds.length]);
   for (let changes = 1 + random(4); changes > 0; --changes) {
     const at = random(bytes.length);
     switch (random(4)) {

@@ -4,13 +4,22 @@
    (both scales, one past midnight, one pupil's lines drawn far off), and a table of bad and
    re-saved files made here (spreadsheet re-saves in Windows-31J and in UTF-8 with a BOM, a
    second record under a name, a picture, an empty file, records cut short, a later version's,
-   wrong numbers, a ZIP of the class, a spreadsheet's book, a file of megabytes, duplicates),
-   the class picked at once through the file input and the rest one by one;
+   wrong numbers, a ZIP of the class, a spreadsheet's book, a file of megabytes, duplicates;
+   header rows named like an object's own properties, a later version of thirty digits, the
+   spreadsheet's "Unicode テキスト" (UTF-16, tabs), 保存日時 reformatted, arrivals a day after the
+   origin, file names holding a right-to-left override, a full-width formula sign, a long name,
+   format 2 made from a format-1 record), the class picked at once through the file input and the
+   rest one by one;
  - every good record is a row, the class's median, mean, range and count are this test's own
    computation from the files, each bad file is named with its reason, the duplicates count once,
-   the far pupil is marked with the reason, a name holding markup is shown as text;
+   the far pupil is marked with the reason, a name holding markup is shown as text, a record whose
+   arrivals cannot be its earthquake's is marked and kept out of the graph and the values, no
+   override reverses a reason;
  - the table sorts, a row's click marks that pupil on the graph, the saved CSV has one row per
-   pupil, files dropped on the page are read, print hides the controls (Chromium);
+   pupil, files dropped on the page are read; print hides the controls, prints the graph upright
+   and the table across with its headings on every page (Chromium);
+ - "名前を隠す": numbers for names on screen and in print, the saved table unchanged; at 1920×1080
+   the graph in view without scrolling; no name broken inside a word at 1920, 1366 or 1024 wide;
  - no network request at all, nothing stored, a reload forgets the class.
 Usage: class_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
@@ -22,6 +31,7 @@ import os
 import re
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -152,7 +162,10 @@ def quoted(cell):
 def read_back(raw):
     """The header block's values of a record as written or re-saved here (Windows-31J without a
     BOM, quoted or not), times with two digits an hour."""
-    text = raw.decode("cp932") if raw[:3] != codecs.BOM_UTF8 else raw.decode("utf-8-sig")
+    if raw[:2] == codecs.BOM_UTF16_LE:
+        text = raw[2:].decode("utf-16-le").replace("\t", ",")
+    else:
+        text = raw.decode("cp932") if raw[:3] != codecs.BOM_UTF8 else raw.decode("utf-8-sig")
     values = {}
     for line in re.split(r"\r?\n", text):
         cells = [c.strip('"') for c in line.split(",")]
@@ -204,6 +217,61 @@ def replace_line(raw, key, new):
     return ("\ufeff" + "\r\n".join(lines)).encode("utf-8")
 
 
+def insert_after(raw, key, new):
+    text = raw.decode("utf-8-sig")
+    lines = text.split("\r\n")
+    at = next(i for i, line in enumerate(lines) if line.split(",")[0] == key)
+    return ("\ufeff" + "\r\n".join(lines[:at + 1] + new + lines[at + 1:])).encode("utf-8")
+
+
+def unicode_text(raw, separator):
+    """As a spreadsheet saves "Unicode テキスト": UTF-16 LE with a BOM, every row padded to the
+    table's seven fields, `separator` between them."""
+    rows = fields(raw)
+    text = "".join(separator.join(r + [""] * (7 - len(r))) + "\r\n" for r in rows)
+    return codecs.BOM_UTF16_LE + text.encode("utf-16-le")
+
+
+def saved_reformatted(raw):
+    """保存日時 as a spreadsheet shows and saves it again: 2026/5/12 10:31, the seconds dropped."""
+    text = raw.decode("utf-8-sig")
+    text, changed = re.subn(r"保存日時,(\d+)-0?(\d+)-0?(\d+)T(\d+:\d+):\d+",
+                            lambda m: "保存日時,%s/%s/%s %s" % m.groups(), text)
+    assert changed == 1, "the record's 保存日時 is written as YYYY-MM-DDThh:mm:ss"
+    return ("\ufeff" + text).encode("utf-8")
+
+
+def arrivals_after(raw, station, km, p, s):
+    """The station's arrivals moved to p and s seconds after the origin, its distance to km, its
+    differences agreeing: a record whose stopped run kept another earthquake's times."""
+    origin = seconds(value(raw, "発生時刻"))
+    clock = lambda t: "%02d:%02d:%02d" % ((t // 3600) % 24, (t // 60) % 60, t % 60)  # noqa: E731
+    row = [station, str(km), clock(origin + p), clock(origin + s), str(p), str(s), str(s - p)]
+    return replace_line(raw, station, ",".join(row))
+
+
+def version2(raw, resume=("震源 x,380", "震源 y,290", "大阪 P,10:01:02", "P 線 x2,510")):
+    """Format 2 from a format-1 record: the warning time and the reflection after k, the questions
+    and the resume block after the station table."""
+    text = raw.decode("utf-8-sig").replace("ポトラン記録,1\r\n", "ポトラン記録,2\r\n")
+    k = next(line for line in text.split("\r\n") if line.startswith("大森定数 k (km/s),"))
+    text = text.replace(k + "\r\n", k + "\r\nP 波検知から速報まで (s),12\r\n振り返り,P 波が先に届いた。\r\n")
+    text += "\r\n問題,解答,正誤\r\nvp,5.4,○\r\neew-大阪,8,×\r\n\r\n再開,値\r\n" + "".join(r + "\r\n" for r in resume)
+    return ("\ufeff" + text).encode("utf-8")
+
+
+def padded(raw):
+    """As a spreadsheet saves a CSV again: every row padded to seven fields, empty lines doubled."""
+    rows = fields(raw)
+    return ("\ufeff" + "".join(",".join(r + [""] * (7 - len(r))) + "\r\n" + (",,,,,,\r\n" if not any(r) else "")
+                               for r in rows)).encode("utf-8")
+
+
+# Names whose words must never break, and a file name holding a right-to-left override.
+LONG_NAME = "勅使河原一二三四五六七八九"
+OVERRIDE = "\u202e"
+
+
 def zipped(entries):
     """A ZIP archive of (name, bytes): a platform's download of the class, or a spreadsheet's book."""
     out = io.BytesIO()
@@ -218,6 +286,7 @@ def case_files(build, data, folder, good, extra):
     being "good" (expected: the name the table shows), "bad" (the reason's telling words) or
     "same" (the file it repeats)."""
     first = open(good[0][0], "rb").read()
+    second = open(good[1][0], "rb").read()
     third = open(good[2][0], "rb").read()
     snap = replay(build, data, "wait 3000\nsnap @title.png\n")
     picture = open(os.path.join(snap, "title.png"), "rb").read()
@@ -245,10 +314,31 @@ def case_files(build, data, folder, good, extra):
         ("truncated.csv", first[:len(first) * 3 // 4], "bad", "途中で切れて"),
         ("three-stations.csv", b"\r\n".join(first.split(b"\r\n")[:-3]) + b"\r\n", "bad",
          "観測点の表が途中で切れています（3 行"),
-        ("format2.csv", first.replace("ポトラン記録,1".encode(), "ポトラン記録,2".encode()), "bad", "新しい形式"),
+        ("format3.csv", first.replace("ポトラン記録,1".encode(), "ポトラン記録,3".encode()), "bad", "新しい形式"),
+        ("format-huge.csv", first.replace("ポトラン記録,1".encode(), ("ポトラン記録," + "9" * 30).encode()), "bad",
+         "新しい形式（形式 99999999999999999999…）"),
+        ("constructor.csv", insert_after(first, "状態", ["constructor,x"]), "bad", "記録にはない行「constructor」"),
+        ("__proto__.csv", insert_after(first, "名前", ["__proto__,x"]), "bad", "記録にはない行「__proto__」"),
+        ("toString.csv", insert_after(first, "発生時刻", ["toString,x"]), "bad", "記録にはない行「toString」"),
+        ("高橋さん（Unicode テキスト）.txt", unicode_text(with_name(e[0], "高橋 美咲").encode("utf-8"), "\t"), "good",
+         "高橋 美咲"),
+        ("田中さん（UTF-16）.csv", unicode_text(with_name(e[1], "田中 蓮").encode("utf-8"), ","), "good", "田中 蓮"),
+        ("伊藤さん.csv", arrivals_after(with_name(e[2], "伊藤 陽菜").encode("utf-8"), "松本", 247, 86370, 86398),
+         "flawed", "伊藤 陽菜"),
+        ("formula.csv", with_name(e[3], "＝1+2").encode("utf-8"), "good", "＝1+2"),
+        ("long.csv", with_name(e[0], LONG_NAME).encode("utf-8"), "good", LONG_NAME),
+        (OVERRIDE + "小林.csv", with_name(e[1], "小林 結衣").encode("utf-8"), "good", "小林 結衣"),
+        ("小林さんのコピー.csv", with_name(e[1], "小林 結衣").encode("utf-8"), "same", OVERRIDE + "小林.csv"),
+        (OVERRIDE + "scores.csv", "\ufeff名前,点数\r\n山田,80".encode(), "bad", "ポトランの記録ではありません"),
+        ("v2.csv", version2(with_name(e[2], "松本 大翔").encode("utf-8")), "good", "松本 大翔"),
+        ("v2-excel.csv", padded(version2(with_name(e[2], "松本 大翔").encode("utf-8"))), "same", "v2.csv"),
+        ("v2-resume.csv", version2(with_name(e[3], "佐々木 凛").encode("utf-8"), resume=["震源 x,abc"]), "bad",
+         "整数でも時刻"),
+        ("pupil02-日時.csv", saved_reformatted(second), "same", "pupil02.csv"),
         ("depth.csv", replace_line(first, "震源の深さ (km)", "震源の深さ (km),12O"), "bad", "震源の深さ"),
         ("typed-over.csv", replace_line(third, "松本", ",".join(typed_over)), "bad", "合いません"),
         ("scores.csv", "\ufeff名前,点数\r\n山田,80\r\n".encode(), "bad", "ポトランの記録ではありません"),
+        ("scores-unended.csv", "\ufeff名前,点数\r\n山田,80".encode(), "bad", "ポトランの記録ではありません"),
         ("huge.csv", first * (5 * 1024 * 1024 // len(first)), "bad", "大きすぎ"),
         ("pupil01 (1).csv", first, "same", "pupil01.csv"),
         ("pupil03-excel.csv", resave_sjis(third, ""), "same", "pupil03.csv"),
@@ -356,9 +446,11 @@ def run(engine, driver, page_url, good, cases, odd):
     pick(driver, [p for p, _ in good], one_at_a_time=False)
     pick(driver, [p for p, _, _ in cases], one_at_a_time=True)
 
+    row_kinds = ("good", "flawed")  # the kinds of file that are rows
     good_files = [open(p, "rb").read() for p, _ in good]
-    good_files += [open(p, "rb").read() for p, kind, _ in cases if kind == "good"]
-    expected_names = [os.path.basename(p) for p, _ in good] + [e for _, kind, e in cases if kind == "good"]
+    good_files += [open(p, "rb").read() for p, kind, _ in cases if kind in row_kinds]
+    expected_names = [os.path.basename(p) for p, _ in good] + [e for _, kind, e in cases if kind in row_kinds]
+    flawed_names = {e for _, kind, e in cases if kind == "flawed"}
     # A row is known by its name and origin time (two records may share a name).
     expected = sorted(zip(expected_names, (read_back(raw)["発生時刻"] for raw in good_files)))
     rows = table(driver)
@@ -393,13 +485,32 @@ def run(engine, driver, page_url, good, cases, odd):
     check(len(markup_row) == 1 and markup_row[0]["elements"] == 0 and driver.title != "1",
           "a name holding markup is shown as text", repr(markup_row))
     blank = [r["cells"] for r in rows if r["cells"][0] == "まだ.csv"]
-    check(len(blank) == 1 and all(c == "" for c in blank[0][1:11]) and "シミュレーション" in blank[0][11],
+    check(len(blank) == 1 and all(c == "" for c in blank[0][1:-1]) and "シミュレーション" in blank[0][-1],
           "the record before any simulation is a row with empty values and a note", repr(blank))
+
+    # Format 2: its score (one of two marked questions right) in the table, its reflection listed
+    # under its name, as text.
+    v2_rows = [r["cells"] for r in rows if r["cells"][0] == "松本 大翔"]
+    heads = driver.execute_script("""var out = [];
+        document.querySelectorAll('#pupils thead th[data-column]').forEach(function (th) {
+          out[Number(th.dataset.column)] = th.querySelector('.print-head').textContent; });
+        return out;""")
+    score_at = heads.index("正答") if "正答" in heads else None  # the headings in the order of a row's cells
+    reflections = driver.execute_script("""return Array.prototype.map.call(
+        document.querySelectorAll('#reflection-list dt'), function (dt) {
+          return [dt.textContent, dt.nextElementSibling.textContent, dt.nextElementSibling.children.length]; });""")
+    check(len(v2_rows) == 1 and score_at is not None and v2_rows[0][score_at] == "1/2"
+          and reflections == [["松本 大翔", "P 波が先に届いた。", 0]]
+          and all(r["cells"][score_at] == "" for r in rows if r["cells"][0] != "松本 大翔"),
+          "a format-2 record's score in the table and its reflection under its name; no score for format 1",
+          repr((v2_rows, heads, reflections)))
 
     # The class's values against this test's own computation from the files.
     keys = {"vp": "P 波の速さ (km/s)", "vs": "S 波の速さ (km/s)", "k": "大森定数 k (km/s)"}
     mine = {}  # a row's key to the record's values
     for row_key, raw in zip(zip(expected_names, (read_back(raw)["発生時刻"] for raw in good_files)), good_files):
+        if row_key[0] in flawed_names:
+            continue  # kept out of the class's values
         values = read_back(raw)
         mine[row_key] = {q: float(values[k]) for q, k in keys.items() if values.get(k)}
     shown = shown_stats(driver)
@@ -427,7 +538,7 @@ def run(engine, driver, page_url, good, cases, odd):
     listed = {name: (reason, same) for name, reason, same in bad_list(driver)}
     for path, kind, expected in cases:
         name = os.path.basename(path)
-        if kind == "good":
+        if kind in row_kinds:
             continue
         got = listed.get(name)
         if kind == "bad":
@@ -436,7 +547,7 @@ def run(engine, driver, page_url, good, cases, odd):
         else:
             check(got is not None and got[1] and expected in got[0] and names.count(name) == 0,
                   "%s counts once, as %s" % (name, expected), repr(got))
-    check(len(listed) == sum(1 for c in cases if c[1] != "good"), "only the bad and repeated files are listed",
+    check(len(listed) == sum(1 for c in cases if c[1] not in row_kinds), "only the bad and repeated files are listed",
           repr(sorted(listed)))
 
     odd_name = os.path.basename(good[odd][0])
@@ -471,8 +582,53 @@ def run(engine, driver, page_url, good, cases, odd):
     chosen_rows = [r["cells"][0] for r in table(driver) if r["chosen"]]
     check(marked[:4] == [[target["pupil"]], 2, 10, True] and chosen_rows == ["pupil05.csv"],
           "a row's click marks that pupil's points and lines on the graph, the others dimmed", repr((marked, chosen_rows)))
-    check(marked[4] == len(expected_names) and marked[5] == 2, "every pupil on the graph, with the two median lines",
-          repr(marked))
+    check(marked[4] == len(expected_names) - len(flawed_names) and marked[5] == 2,
+          "every pupil on the graph but the flawed, with the two median lines", repr(marked))
+
+    # A record whose arrivals lie a day after its origin: marked with the reason, off the graph.
+    flawed = [r for r in table(driver) if r["cells"][0] in flawed_names]
+    off_graph = driver.execute_script("""
+        var times = Array.prototype.filter.call(document.querySelectorAll('#graph .grid text'), function (t) {
+          return t.getAttribute('y') === '576'; }).map(function (t) { return Number(t.textContent); });
+        return [arguments[0].filter(function (p) {
+                  return document.querySelector('#graph g.pupil[data-pupil="' + p + '"]'); }).length,
+                Math.max.apply(null, times),
+                arguments[0].filter(function (p) {
+                  return document.querySelector('#pupils tr.flawed[data-pupil="' + p + '"]'); }).length];""",
+        [r["pupil"] for r in flawed])
+    check(len(flawed) == len(flawed_names) == 1 and all("86398 秒後" in r["cells"][-1] and "グラフとクラスの値には入れていません"
+                                                       in r["cells"][-1] for r in flawed)
+          and off_graph[0] == 0 and off_graph[1] <= 360 and off_graph[2] == 1,
+          "a record with an arrival a day after its origin is marked with the reason and kept off the graph, "
+          "which it does not stretch", repr((flawed, off_graph)))
+
+    # No override in a file's name reverses the reason beside it: in every item of the list, the
+    # name comes first, and each run of the reason's own text reads left to right.
+    order = driver.execute_script("""
+        function forward(node) {
+          var r = document.createRange();
+          for (var i = 0; i + 1 < node.length; ++i) {
+            r.setStart(node, i); r.setEnd(node, i + 1); var a = r.getBoundingClientRect();
+            r.setStart(node, i + 1); r.setEnd(node, i + 2); var b = r.getBoundingClientRect();
+            if (Math.abs(a.top - b.top) < 1 && a.width > 0 && b.width > 0) return a.left < b.left;
+          }
+          return true;
+        }
+        return Array.prototype.map.call(document.querySelectorAll('#bad-list li'), function (li) {
+          var file = li.querySelector('.file'), reason = li.querySelector('.reason');
+          var texts = Array.prototype.filter.call(reason.childNodes, function (n) { return n.nodeType === 3; });
+          // The colon after the name: right of the name's end where both are on one line.
+          var r = document.createRange(), colon = file.nextSibling;
+          r.setStart(colon, 0); r.setEnd(colon, 1);
+          var c = r.getBoundingClientRect(), rects = file.getClientRects(), end = rects[rects.length - 1];
+          return [file.textContent, Math.abs(c.top - end.top) > 1 || c.left >= end.right - 1, texts.every(forward),
+                  reason.textContent];
+        });""")
+    overridden = [o for o in order if OVERRIDE in o[0] + o[3]]
+    check(len(order) == len(listed) and all(o[1] and o[2] for o in order)
+          and {o[0] for o in overridden} == {OVERRIDE + "scores.csv", "小林さんのコピー.csv"},
+          "file names holding a right-to-left override leave the reasons beside them as they are",
+          repr([o for o in order if not (o[1] and o[2])] or overridden))
 
     # The table saved as one CSV.
     driver.execute_script(CAPTURE_SAVE)
@@ -497,6 +653,27 @@ def run(engine, driver, page_url, good, cases, odd):
     markup_line = [line for line in body if "佐藤" in line]
     check(len(markup_line) == 1 and markup_line[0].startswith('"<img src=x onerror=""document.title=1"">佐藤",markup.csv,'),
           "a name with quotes is quoted in the saved table", repr(markup_line))
+    formula_line = [line for line in body if ",formula.csv," in line]
+    check(len(formula_line) == 1 and formula_line[0].startswith("'＝1+2,formula.csv,"),
+          "a name starting with a full-width ＝ is kept as text in the saved table", repr(formula_line))
+
+    # Names hidden for projecting: numbers on screen (and in print, below), the saved table as it was.
+    rows_before_hiding = table(driver)
+    driver.find_element("id", "hide-names").click()
+    hidden_rows = table(driver)
+    numbered = all(re.fullmatch(r"生徒 \d+", r["cells"][0]) for r in hidden_rows)
+    page_text = driver.execute_script("return document.body.innerText;")
+    leaked = [n for n in expected_names + [os.path.basename(p) for p, _, _ in cases] if n in page_text]
+    driver.find_element("id", "save").click()
+    end = time.time() + 10
+    while time.time() < end and not driver.execute_script("return window.potoranSaved.length > 1;"):
+        time.sleep(0.05)
+    again = driver.execute_script("return window.potoranSaved[1];")
+    bad_note = driver.execute_script("return document.getElementById('bad-hidden').textContent;")
+    check(numbered and len(hidden_rows) == len(expected_names) and not leaked and again == saved
+          and "%d 件" % len(listed) in bad_note,
+          "名前を隠す: numbers instead of names and file names on screen, the saved table unchanged",
+          repr((hidden_rows[:2], leaked[:3], again == saved, bad_note)))
 
     if engine == "chromium":
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
@@ -505,12 +682,61 @@ def run(engine, driver, page_url, good, cases, odd):
               && e.getBoundingClientRect().height > 0; };
             return [d('#drop'), d('.tools'), d('#graph'), d('#pupils'), d('#stats')];""")
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
-        pdf = base64.b64decode(driver.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"])
-        boxes = set(re.findall(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]", pdf))
-        a4 = all(abs(float(w) - 595.3) < 2 and abs(float(h) - 841.9) < 2 for w, h in boxes) and boxes
-        check(shown_in_print == [False, False, True, True, True] and a4,
-              "printed on A4: the graph, the values and the table, without the controls",
-              "%s, pages %s" % (shown_in_print, boxes))
+        hidden_pages = printed(driver)
+        driver.find_element("id", "hide-names").click()
+        pages = printed(driver)
+        upright = lambda size: abs(size[0] - 595.3) < 2 and abs(size[1] - 841.9) < 2  # noqa: E731
+        across = lambda size: abs(size[0] - 841.9) < 2 and abs(size[1] - 595.3) < 2  # noqa: E731
+        check(shown_in_print == [False, False, True, True, True] and len(pages) >= 2 and upright(pages[0][0])
+              and all(across(size) for size, _ in pages[1:]),
+              "printed on A4: the graph and the values upright, the table across, without the controls",
+              "%s, pages %s" % (shown_in_print, [size for size, _ in pages]))
+        # Every page of the table repeats its headings (a button in them would print empty).
+        heads = ["名前", "震源の", "発生時刻", "Vp", "Vs", "注意", "初期微動継続時間"] + STATIONS
+        table_pages = [text for _, text in pages if "pupil" in text]
+        bare = [(i, [h for h in heads if h not in text]) for i, text in enumerate(table_pages)
+                if not all(h in text for h in heads)]
+        check(len(table_pages) >= 2 and not bare, "every printed page of the table has its headings",
+              "%d pages of the table; without headings: %s" % (len(table_pages), bare))
+        hidden_text = "".join(text for _, text in hidden_pages)
+        printed_names = [n for n in expected_names if n in hidden_text]
+        check(not printed_names and "生徒 1" in hidden_text and len(hidden_pages) == len(pages),
+              "printed with names hidden: numbers, no names", repr(printed_names[:3]))
+    else:
+        driver.find_element("id", "hide-names").click()
+    back = [r["cells"][0] for r in table(driver)]
+    check(back == [r["cells"][0] for r in rows_before_hiding], "the names come back when the switch is off", repr(back[:3]))
+
+    # At 1920 × 1080 the graph in view without scrolling; no name broken inside a word.
+    for width, height in ((1920, 1080), (1366, 768), (1024, 768)):
+        viewport(driver, width, height)
+        fit = driver.execute_script("""
+            window.scrollTo(0, 0);
+            var g = document.getElementById('graph').getBoundingClientRect();
+            var broken = [];
+            document.querySelectorAll('#pupils tbody th').forEach(function (th) {
+              var walk = document.createTreeWalker(th, NodeFilter.SHOW_TEXT), node, m;
+              while ((node = walk.nextNode())) {
+                var re = /\\S+/g;
+                while ((m = re.exec(node.data))) {
+                  var r = document.createRange(); r.setStart(node, m.index); r.setEnd(node, m.index + m[0].length);
+                  var tops = Array.prototype.map.call(r.getClientRects(), function (x) { return Math.round(x.top); });
+                  if (tops.some(function (t) { return Math.abs(t - tops[0]) > 1; })) broken.push(m[0]);
+                }
+              }
+            });
+            var t = document.getElementById('pupils');
+            return [innerWidth, innerHeight, g.top, g.bottom, g.height, broken,
+                    t.getBoundingClientRect().width > t.parentNode.getBoundingClientRect().width + 1];""")
+        if width == 1920:
+            check(fit[:2] == [1920, 1080] and fit[2] >= 0 and fit[3] <= fit[1] and fit[4] >= 0.55 * fit[1],
+                  "at 1920 × 1080 the whole graph is in view without scrolling", repr(fit[:5]))
+        # Broken only where no column has room to give (the table wider than its box), and a name
+        # of letters (not the markup, which breaks where any text may) never.
+        names = {w for n in expected_names if "<" not in n for w in n.split()}
+        check(fit[0] == width and (not fit[5] or fit[6]) and not names & set(fit[5]),
+              "at %d wide no name is broken inside a word while a column beside it has room" % width, repr(fit))
+    viewport(driver, *pd.WINDOW)
 
     # Files dropped on the page; clearing; nothing stored; a reload forgets the class.
     driver.find_element("id", "clear").click()
@@ -536,6 +762,33 @@ def run(engine, driver, page_url, good, cases, odd):
     load(driver, page_url)
     check(len(table(driver)) == 0 and driver.find_element("id", "result").get_attribute("hidden") is not None,
           "a reload forgets the class", "%d rows" % len(table(driver)))
+
+
+def printed(driver):
+    """The page printed to PDF (Chromium): each page's (width, height) in points and its text."""
+    pdf = base64.b64decode(driver.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"])
+    with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+        f.write(pdf)
+        f.flush()
+        info = subprocess.run(["pdfinfo", "-f", "1", "-l", "999", f.name], check=True, stdout=subprocess.PIPE,
+                              text=True).stdout
+        text = subprocess.run(["pdftotext", "-layout", f.name, "-"], check=True, stdout=subprocess.PIPE,
+                              text=True).stdout
+    sizes = [(float(w), float(h)) for w, h in re.findall(r"Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts", info)]
+    texts = text.split("\f")
+    return list(zip(sizes, texts))
+
+
+def viewport(driver, width, height):
+    """The window sized so that the page's viewport is width × height."""
+    driver.set_window_size(width, height)
+    for _ in range(3):
+        inner = driver.execute_script("return [innerWidth, innerHeight];")
+        if inner == [width, height]:
+            return
+        size = driver.get_window_size()
+        driver.set_window_size(size["width"] + width - inner[0], size["height"] + height - inner[1])
+        time.sleep(0.2)
 
 
 def requests(driver, engine, page_url):
@@ -573,7 +826,8 @@ def main():
         os.mkdir(cases_dir)
         cases = case_files(build, data, cases_dir, good, extra)
         page_url = "file://" + page_path
-        driver, cleanup = pd.start_browser(engine, network_log=True)
+        # WebKit's X screen leaves room for a 1920 × 1080 viewport.
+        driver, cleanup = pd.start_browser(engine, network_log=True, screen=(2200, 1400))
         print("browser: %s" % pd.version(driver))
         try:
             try:
