@@ -410,8 +410,9 @@ const PotoranRecord = (function () {
     return { questions: questions, at: at };
   }
 
-  // Format 2's block of the lesson's state: key and value rows, every value a whole number or a
-  // clock time (a key this page does not know is kept; its value must still be one of those).
+  // Format 2's block of the lesson's state: key and value rows, every value a whole number, a
+  // clock time or empty where there is none (a station the waves never reached, nothing simulated
+  // yet); a key this page does not know is kept, its value still one of those.
   function readResume(rows, at) {
     at = skipBlank(rows, at);
     if (at >= rows.length) refuse('「' + RESUME[0] + '」の表がありません。ファイルが途中で切れています。');
@@ -429,7 +430,8 @@ const PotoranRecord = (function () {
       if (c.length > 2) refuse(label + 'の行に、値のあとにも欄があります。');
       keys[key] = true;
       let read = null;
-      if (/^-?\d{1,15}$/.test(value)) read = Number(value);
+      if (value === '') read = '';
+      else if (/^-?\d{1,15}$/.test(value)) read = Number(value);
       else if (clockSeconds(value) !== null) read = clockText(clockSeconds(value));
       if (read === null) refuse(label + 'の値「' + shown(value) + '」が整数でも時刻 (hh:mm:ss) でもありません。');
       resume.push([key, read]);

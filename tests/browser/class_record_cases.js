@@ -20,6 +20,15 @@ if (!reader) {
 vm.runInThisContext(fs.readFileSync(reader, 'utf8') + '\nglobalThis.PotoranRecord = PotoranRecord;');
 const reading = globalThis.PotoranRecord;
 
+// The runner writes format 2; the table's files are made from its format-1 part, as a record of
+// the earlier version held it.
+function format1(text) {
+  return text.replace('ポトラン記録,2\r\n', 'ポトラン記録,1\r\n')
+    .replace(/P 波検知から速報まで \(s\),[^\r]*\r\n/, '').replace(/振り返り,[^\r]*\r\n/, '')
+    .replace(/\r\n\r\n問題,解答,正誤\r\n[^]*$/, '\r\n');
+}
+const written = []; // the runner's own records, as written
+
 // A simulation to its end at `clock` (no lines drawn), its record as text; the lines' values put
 // in as the program writes them once both lines are drawn.
 function runnerRecord(clock) {
@@ -31,7 +40,8 @@ function runnerRecord(clock) {
   execFileSync(runner, [script], { cwd: data, stdio: 'ignore' });
   const text = fs.readFileSync(made, 'utf8');
   fs.rmSync(folder, { recursive: true, force: true });
-  return text
+  written.push(text);
+  return format1(text)
     .replace('状態,シミュレーション済み', '状態,グラフ完成')
     .replace('P 波の速さ (km/s),\r\n', 'P 波の速さ (km/s),5.40\r\n')
     .replace('S 波の速さ (km/s),\r\n', 'S 波の速さ (km/s),3.10\r\n')
@@ -129,7 +139,6 @@ const refused = [
   ['format 2 with a question marked △', utf8(version2(morning, { questions: ['vp,5.4,△'] })), '「正誤」の値「△」'],
   ['format 2 with a question twice', utf8(version2(morning, { questions: ['vp,5.4,○', 'vp,5.3,×'] })), '「vp」の行が 2 回'],
   ['format 2 with a resume value of text', utf8(version2(morning, { resume: ['震源 x,abc'] })), '整数でも時刻'],
-  ['format 2 with an empty resume value', utf8(version2(morning, { resume: ['震源 x,'] })), '整数でも時刻'],
   ['format 2 with a resume value 5.5', utf8(version2(morning, { resume: ['震源 x,5.5'] })), '整数でも時刻'],
   ['format 2 with a resume clock 25:00:00', utf8(version2(morning, { resume: ['大阪 P,25:00:00'] })), '整数でも時刻'],
   ['format 2 with a resume key twice', utf8(version2(morning, { resume: ['a,1', 'a,2'] })), '「a」の行が 2 回'],
@@ -186,7 +195,7 @@ other.forEach((c) => {
   const r = read(utf8(version2(morning, {
     reflection: '"\'=1+1, と書いた"',
     questions: ['vp,5.4,○', 'eew-大阪,"8,5",×', 'ts,,', "memo,'＝A1,", 'cut,1,2,3'],
-    resume: ['震源 x,380', '大阪 P,9:05:03', '未知のキー,-12', '行き先,0'],
+    resume: ['震源 x,380', '大阪 P,9:05:03', '未知のキー,-12', '行き先,0', '石巻 S 波の到着時刻,'],
   }))).record;
   check(r && r.version === 2 && r.warning === 12 && r.reflection === '=1+1, と書いた',
     'format 2: the warning time and the reflection (quoted, with its comma; the formula guard taken off)',
@@ -198,7 +207,9 @@ other.forEach((c) => {
   'format 2: the questions, with answers quoted, guarded, empty and split by an unquoted comma',
   r && JSON.stringify(r.questions));
   check(r && JSON.stringify(r.resume) === JSON.stringify([['震源 x', 380], ['大阪 P', '09:05:03'], ['未知のキー', -12],
-    ['行き先', 0]]), 'format 2: the resume block, an unknown key kept, clocks as hh:mm:ss', r && JSON.stringify(r.resume));
+    ['行き先', 0], ['石巻 S 波の到着時刻', '']]),
+  'format 2: the resume block, an unknown key kept, clocks as hh:mm:ss, an arrival never reached empty',
+  r && JSON.stringify(r.resume));
   const empty = read(utf8(version2(morning, { warning: '', reflection: '', questions: [], resume: [] }))).record;
   check(empty && empty.warning === null && empty.reflection === '' && empty.questions.length === 0 &&
     empty.resume.length === 0, 'format 2 without questions made and with an empty resume block', JSON.stringify(empty));
@@ -223,6 +234,18 @@ flawed.forEach((c) => {
   ['arrivals 600 s after the origin', arrivals(morning, '石巻', 600, 500, 600)]].forEach((c) => {
   const r = read(utf8(c[1]));
   check(r.record && r.record.flaw === null, c[0] + ' has no flaw', r.record ? r.record.flaw : r.reason);
+});
+
+// The runner's own records, format 2 as the program writes it: read, with every row of its
+// resume block, the same lesson as the format-1 part it was made from.
+written.forEach((text, i) => {
+  const r = read(utf8(text));
+  const resumeRows = text.split('\r\n再開,値\r\n')[1].replace(/\r\n$/, '').split('\r\n').length;
+  const one = read(utf8(format1(text)));
+  check(r.record && r.record.version === 2 && r.record.resume.length === resumeRows && resumeRows > 20 &&
+    one.record && r.record.origin === one.record.origin && r.record.depth === one.record.depth,
+  'the runner\'s record ' + (i + 1) + ' (format 2, its resume block whole) is read',
+  r.record ? JSON.stringify(r.record.resume) : r.reason);
 });
 
 console.log(passed + ' passed, ' + failures + ' failed');

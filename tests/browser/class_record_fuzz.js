@@ -28,8 +28,13 @@ const made = path.join(folder, 'record.csv');
 fs.writeFileSync(script, 'clock 23:58:30\nwait 1500\nclick 100 350\nwait 1200\nmouse 380 290\nwait 300\n' +
   'click 380 290\nwait 300000\nclick 400 290\nwait 2500\nrecord ' + made + '\n');
 execFileSync(runner, [script], { cwd: data, stdio: 'ignore' });
-const withoutLines = fs.readFileSync(made);
+// The runner writes format 2; the seeds of format 1 are its format-1 part, and it is a seed too.
+const written = fs.readFileSync(made);
 fs.rmSync(folder, { recursive: true, force: true });
+const withoutLines = Buffer.from(written.toString('utf8')
+  .replace('ポトラン記録,2\r\n', 'ポトラン記録,1\r\n')
+  .replace(/P 波検知から速報まで \(s\),[^\r]*\r\n/, '').replace(/振り返り,[^\r]*\r\n/, '')
+  .replace(/\r\n\r\n問題,解答,正誤\r\n[^]*$/, '\r\n'), 'utf8');
 const withLines = Buffer.from(withoutLines.toString('utf8')
   .replace('状態,シミュレーション済み', '状態,グラフ完成')
   .replace('P 波の速さ (km/s),\r\n', 'P 波の速さ (km/s),5.40\r\n')
@@ -49,10 +54,10 @@ function fail(what, bytes) {
   if (++failures <= 5) console.log('FAIL ' + what + ': ' + JSON.stringify(bytes.toString('latin1')));
 }
 
-const seeds = [withoutLines, withLines, version2];
+const seeds = [withoutLines, withLines, version2, written];
 seeds.forEach((seed, i) => {
   const r = reading.read(new Uint8Array(seed));
-  if (!r.record || (i >= 1) !== (r.record.vp === 5.4) || r.record.version !== (i === 2 ? 2 : 1) ||
+  if (!r.record || (i === 1 || i === 2) !== (r.record.vp === 5.4) || r.record.version !== (i >= 2 ? 2 : 1) ||
       (i === 2 && r.record.questions.length !== 3)) {
     fail('the record as written is read: ' + r.reason, seed);
   }

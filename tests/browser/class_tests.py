@@ -95,6 +95,14 @@ def replay(build, data, script):
     return pd.replay(build, data, script)
 
 
+def format1(raw):
+    """The format-1 part of a record the runner writes in format 2, as the earlier version wrote it."""
+    text = raw.decode("utf-8-sig").replace("ポトラン記録,2\r\n", "ポトラン記録,1\r\n")
+    text = re.sub(r"P 波検知から速報まで \(s\),[^\r]*\r\n|振り返り,[^\r]*\r\n", "", text)
+    text = re.sub(r"\r\n\r\n問題,解答,正誤\r\n.*$", "\r\n", text, flags=re.S)
+    return ("\ufeff" + text).encode("utf-8")
+
+
 def lesson_record(build, data, x, y, clock, skew, path):
     """A whole lesson with the hypocentre at (x, y) and the clock at `clock`; its record to `path`;
     returns the quake record the lesson ran on."""
@@ -103,7 +111,10 @@ def lesson_record(build, data, x, y, clock, skew, path):
         q = json.load(f)
     shutil.rmtree(first, ignore_errors=True)
     out = replay(build, data, simulation(x, y, clock) + graph(q, skew) + "record @r.csv\n")
-    shutil.move(os.path.join(out, "r.csv"), path)
+    with open(os.path.join(out, "r.csv"), "rb") as f:
+        written = f.read()
+    with open(path, "wb") as f:
+        f.write(format1(written))  # the runner's own format 2 is read in class_record_cases.js
     shutil.rmtree(out, ignore_errors=True)
     return q
 
@@ -700,8 +711,11 @@ def run(engine, driver, page_url, good, cases, odd):
               "%d pages of the table; without headings: %s" % (len(table_pages), bare))
         hidden_text = "".join(text for _, text in hidden_pages)
         printed_names = [n for n in expected_names if n in hidden_text]
-        check(not printed_names and "生徒 1" in hidden_text and len(hidden_pages) == len(pages),
-              "printed with names hidden: numbers, no names", repr(printed_names[:3]))
+        # Numbers are shorter than names, so the table may take a page less.
+        check(not printed_names and "生徒 1" in hidden_text and 2 <= len(hidden_pages) <= len(pages),
+              "printed with names hidden: numbers, no names",
+              "names %r, 生徒 1 %s, %d pages against %d" % (printed_names[:3], "生徒 1" in hidden_text,
+                                                         len(hidden_pages), len(pages)))
     else:
         driver.find_element("id", "hide-names").click()
     back = [r["cells"][0] for r in table(driver)]
