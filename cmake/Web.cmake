@@ -64,14 +64,29 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/data/TIzu.SAT ${CMAKE_SOURCE_DIR}/data/TIzu.RGB
   ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js)
 
+# The back end's page side beside the library: one script a concern, inlined into the page
+# (web_host.js puts them together), and the page's own scripts in web/.
+set(POTORAN_HOST_SCRIPTS web_waits.js web_sound.js web_screen.js web_pointer.js web_keys.js
+  web_host.js)
+set(POTORAN_PAGE_SCRIPTS layout.js handin.js page.js site.js)
+set(_host_args)
+set(_page_inputs)
+foreach(_script ${POTORAN_HOST_SCRIPTS})
+  list(APPEND _host_args ${_script}=${CMAKE_SOURCE_DIR}/platform/backends/${_script})
+  list(APPEND _page_inputs ${CMAKE_SOURCE_DIR}/platform/backends/${_script})
+endforeach()
+foreach(_script ${POTORAN_PAGE_SCRIPTS})
+  list(APPEND _page_inputs ${CMAKE_SOURCE_DIR}/web/${_script})
+endforeach()
+
 # The page around the script: the page's scripts and styles inlined, its policy hashing them.
 set(POTORAN_PAGE_TOOL ${CMAKE_SOURCE_DIR}/tools/webpage/build_page.py)
 set(_page ${CMAKE_BINARY_DIR}/potoran.html)
 add_custom_command(OUTPUT ${_page}
   COMMAND /usr/bin/python3 ${POTORAN_PAGE_TOOL} ${CMAKE_SOURCE_DIR}/web/page.html ${_page}
-    potoran.js=$<TARGET_FILE:potoran_web> icon-32.png=${_host_icons}/icon-32.png
-  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${CMAKE_SOURCE_DIR}/web/page.js
-    ${CMAKE_SOURCE_DIR}/web/site.js ${_host_icons}/icon-32.png ${POTORAN_PAGE_TOOL}
+    potoran.js=$<TARGET_FILE:potoran_web> icon-32.png=${_host_icons}/icon-32.png ${_host_args}
+  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${_page_inputs}
+    ${_host_icons}/icon-32.png ${POTORAN_PAGE_TOOL}
   COMMENT "The one-file page potoran.html"
   VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${_page})

@@ -88,7 +88,7 @@ if (!window.potoranClick) {
 
 # Keys the page hands to the program, counted.
 COUNT_KEYS = """
-var P = Module.potoranPage;
+var P = Module.potoranPage.waits;
 window.potoranKeys = [];
 if (!P.countedPush) {
   P.countedPush = P.push;
@@ -249,7 +249,7 @@ FILE_NAMES = [
 
 
 def file_names(page):
-    got = page.js("return arguments[0].map(function (n) { return Module.potoranPage.fileNamePart(n); });",
+    got = page.js("return arguments[0].map(function (n) { return PotoranHandIn.fileNamePart(n); });",
                   [typed for typed, _ in FILE_NAMES])
     wrong = [(t, g, w) for (t, w), g in zip(FILE_NAMES, got) if g != w]
     check(not wrong, "a typed name becomes a file name part every file system takes",
@@ -353,7 +353,7 @@ def lesson(driver, server, page_path, build, data, title, engine):
     diff = pd.differing(png, graph, GRAPH_PANEL)
     check(diff == 0, "the handed-in graph, with the pupil's lines, is the replay's", "%d pixels differ" % diff)
 
-    took = page.js("var t = performance.now(); for (var i = 0; i < 10; ++i) Module.potoranPage.handIn();"
+    took = page.js("var t = performance.now(); for (var i = 0; i < 10; ++i) PotoranHandIn.handIn();"
                    "return (performance.now() - t) / 10;")
     print("a hand-in takes %.1f ms of the page's time (mean of 10)" % took)
 

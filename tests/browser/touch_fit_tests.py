@@ -3,6 +3,8 @@
  - the fit on an upright and a landscape iPad, a Chromebook and a phone both ways round: the
    rule chosen, the screen centred inside the room, the buttons clear of it and 44 CSS px tall,
    the hint to turn an upright phone, a tap at a screen pixel's centre landing on that pixel;
+ - the sharp rule: bands of changed rows drawn again alone equal the whole screen drawn again,
+   pixel for pixel;
  - whole device pixels at every ratio listed: a device-pixel screenshot of the title has every
    screen pixel as one k x k block of the replay's colour;
  - fingers: a slow aim clicks where it lifts (the earthquake at the lifted pixel, the point
@@ -65,7 +67,7 @@ document.getElementById('stage').dispatchEvent(new PointerEvent(kind, {
 
 # The buttons the page hands the program, as they go.
 BUTTONS = """
-var P = Module.potoranPage, log = [];
+var P = Module.potoranPage.pointer, log = [];
 var button = P.button;
 P.button = function (b, down) { log.push([b, down ? 1 : 0]); button(b, down); };
 window.potoranButtons = log;
@@ -187,11 +189,35 @@ var keys = document.getElementById('keys'), k = keys.getBoundingClientRect();
 var turn = document.getElementById('turn');
 var buttons = Array.prototype.map.call(keys.querySelectorAll('button, input, a'), function (b) {
   var q = b.getBoundingClientRect(); return [q.left, q.top, q.right, q.bottom, b.tagName]; });
-var P = Module.potoranPage;
+var P = Module.potoranPage.screen;
 return {left: r.left, top: r.top, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight,
         ratio: devicePixelRatio, keys: [k.left, k.top, k.right, k.bottom], buttons: buttons,
         turn: getComputedStyle(turn).display !== 'none' ? turn.getBoundingClientRect().top : null,
         rule: P.rule, k: P.k, screenUpright: screen.height > screen.width};
+"""
+
+
+# The sharp rule's canvas after bands of rows of noise were put on the screen, each drawn again
+# by itself, against the same canvas drawn whole: the bands that differ, and how many pixels.
+# The screen is put back as it was.
+SHARP_BANDS = """
+var S = Module.potoranPage.screen, sharp = document.getElementById('sharp');
+var c = sharp.getContext('2d');
+var read = function () { return new Uint32Array(c.getImageData(0, 0, sharp.width, sharp.height).data.buffer); };
+var saved = new Uint32Array(S.image.data.buffer).slice(), frame = saved.slice();
+var seed = 12345, faults = [];
+var noise = function () { seed = (seed * 1103515245 + 12345) % 2147483648; return seed >> 7; };
+[[0, 0], [1, 3], [57, 57], [120, 121], [199, 230], [300, 340], [398, 399], [399, 399]].forEach(function (b) {
+  for (var i = b[0] * 640; i < (b[1] + 1) * 640; ++i) frame[i] = (noise() & 0xffffff) | 0xff000000;
+  S.blit(frame);
+  var partial = read();
+  S.drawSharp();
+  var full = read(), n = 0;
+  for (var j = 0; j < full.length; ++j) if (partial[j] !== full[j]) ++n;
+  if (n) faults.push('rows ' + b[0] + '-' + b[1] + ': ' + n + ' pixels');
+});
+S.blit(saved);
+return [S.rule, sharp.width, sharp.height, faults];
 """
 
 
@@ -205,7 +231,7 @@ def room_of(f):
 
 def pixel_under(page, sx, sy):
     """Where the program's pointer is, as the page last placed the cursor."""
-    return page.js("var P = Module.potoranPage; return [P.cursorX, P.cursorY];")
+    return page.js("var P = Module.potoranPage.screen; return [P.cursorX, P.cursorY];")
 
 
 def title_ready(page, ref):
@@ -308,6 +334,9 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
         page.js("document.getElementById('cursor').style.visibility = '';")
         check(not faults, label + ": sharp, every screen pixel its colour inside, at most one blended device pixel"
               " at an edge", "; ".join(faults[:4]))
+        rule, sw, sh, bands = page.js(SHARP_BANDS)
+        check(rule == "sharp" and not bands, label + ": sharp, the changed rows drawn again alone are the whole"
+              " screen drawn again, pixel for pixel (%dx%d)" % (sw, sh), "; ".join(bands))
     if f["screenUpright"] or not hint:
         check((f["turn"] is not None) == hint, label + ": the hint to turn it %s" % ("shown" if hint else "not shown"),
               "shown" if f["turn"] is not None else "not shown")
@@ -554,8 +583,8 @@ def keys_and_stops(engine, url, ref_title):
         for how, call in [("an abort", "abort('forced by the test')"),
                           ("an error that escapes", "throw new Error('forced by the test')")]:
             page = session.open(url, 1366, 768)
-            page.wait_for("return Module.potoranPage.waitId > 2", 10)
-            page.js("var P = Module.potoranPage; P.queue = { length: 1, push: function () {},"
+            page.wait_for("return Module.potoranPage.waits.waitId > 2", 10)
+            page.js("var P = Module.potoranPage.waits; P.queue = { length: 1, push: function () {},"
                     " shift: function () { " + call + "; } }; P.wake();")
             shown = page.wait_for("var m = document.getElementById('stopped');"
                                   "return getComputedStyle(m).display !== 'none' ? m.textContent : null;", 5)
