@@ -97,9 +97,12 @@ var PotoranLayout = (function () {
     box.id = 'settings-' + id;
     box.tabIndex = -1;
     box.checked = !!on;
-    // Switched by a tap or click, it leaves the keys with the program.
-    row.addEventListener('pointerdown', function (e) { e.preventDefault(); });
-    box.addEventListener('change', function () { changed(box.checked); });
+    box.addEventListener('change', function () {
+      // Switched by a tap or a click, it gives the keys back to the program.
+      box.blur();
+      if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
+      changed(box.checked);
+    });
     row.appendChild(box);
     row.appendChild(document.createTextNode(label));
     panel.appendChild(row);

@@ -5,6 +5,8 @@
    the hint to turn an upright phone, a tap at a screen pixel's centre landing on that pixel;
  - the sharp rule: bands of changed rows drawn again alone equal the whole screen drawn again,
    pixel for pixel;
+ - the settings panel "設定" (on the Chromebook): none until a switch joins it, then opened beside
+   the screen, which is fitted anew clear of it, its switch calling back;
  - whole device pixels at every ratio listed: a device-pixel screenshot of the title has every
    screen pixel as one k x k block of the replay's colour;
  - fingers: a slow aim clicks where it lifts (the earthquake at the lifted pixel, the point
@@ -357,6 +359,49 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
         if at != [sx, sy]:
             missed.append("(%d, %d) landed on %s" % (sx, sy, at))
     check(not missed, label + ": a tap at a screen pixel's centre lands on that pixel", "; ".join(missed))
+    if name == "Chromebook":
+        settings_panel(page, label, f)
+
+
+def settings_panel(page, label, before):
+    """The settings panel: shown only once a switch joins it; opened, the screen is fitted anew
+    beside it, clear of every button; its switch calls back and leaves the keys with the
+    program; closed, the screen is as before."""
+    absent = page.js("return document.getElementById('settings') === null;")
+    page.js("window.potoranSwitched = []; PotoranLayout.addSwitch('test', 'テスト',"
+            " function (on) { window.potoranSwitched.push(on); });")
+    shown = page.js("var b = document.getElementById('settings'), p = document.getElementById('settings-panel');"
+                    "return [b.textContent, b.getAttribute('aria-expanded'), p.hidden];")
+    page.d.find_element("id", "settings").click()
+    time.sleep(0.3)
+    opened = page.js(LAYOUT)
+    state = page.js("return [document.getElementById('settings').getAttribute('aria-expanded'),"
+                    " document.getElementById('settings-panel').hidden];")
+    page.d.find_element("css selector", "#settings-panel label").click()
+    time.sleep(0.2)
+    switched = page.js("return [window.potoranSwitched, document.getElementById('settings-test').checked,"
+                       " document.activeElement === document.getElementById('settings-test')];")
+    page.d.find_element("id", "settings").click()
+    time.sleep(0.3)
+    closed = page.js(LAYOUT)
+    problems = []
+    if not absent:
+        problems.append("a settings button before any switch")
+    if shown != ["設定", "false", True] or state != ["true", False]:
+        problems.append("button and panel %s, opened %s" % (shown, state))
+    rw, rh = room_of(opened)
+    left, top, w, h = opened["left"], opened["top"], opened["width"], opened["height"]
+    if abs(left - (rw - w) / 2) > 1 or abs(top - (rh - h) / 2) > 1 or left + w > rw + 0.01:
+        problems.append("opened, the screen %.1f x %.1f at %.1f, %.1f in a room of %.1f x %.1f" % (w, h, left, top, rw, rh))
+    for b in opened["buttons"]:
+        if b[0] < left + w and b[2] > left and b[1] < top + h and b[3] > top:
+            problems.append("a control over the screen: %s" % b)
+    if switched != [[True], True, False]:
+        problems.append("the switch: %s" % switched)
+    if [closed[k] for k in ("left", "top", "width", "height")] != [before[k] for k in ("left", "top", "width", "height")]:
+        problems.append("closed, the screen at %s, before %s" % ([closed[k] for k in ("left", "top", "width", "height")],
+                                                                 [before[k] for k in ("left", "top", "width", "height")]))
+    check(not problems, label + ": the settings panel, shown once a switch joins it, beside the screen", "; ".join(problems))
 
 
 def wrong_pixels(shot, k, ref, x0, y0):
