@@ -65,7 +65,8 @@ var PotoranHandIn = (function () {
   }
 
   // All of it runs at once, within the press (the share sheet needs it), between two of the
-  // program's waits, which it leaves as they are.
+  // program's waits, which it leaves as they are. A share that throws at once, or is refused,
+  // downloads the files.
   function handIn() {
     var d = new Date();
     var name = nameField.value.normalize('NFC').trim();
@@ -91,10 +92,64 @@ var PotoranHandIn = (function () {
       both();
       return;
     }
-    // Dismissed by the pupil: nothing more. Refused by the browser: downloaded instead.
-    navigator.share({files: files}).catch(function (err) {
-      if (!err || err.name !== 'AbortError') both();
+    var sharing;
+    try {
+      sharing = navigator.share({files: files});
+    } catch (err) {
+      both();  // refused at once
+      return;
+    }
+    if (!sharing || typeof sharing.then !== 'function') return;
+    // While the share sheet stays open (the pupil may still be choosing where to send them), the
+    // files can be downloaded instead. Dismissed by the pupil: nothing more. Refused by the
+    // browser: downloaded instead, unless they already were.
+    var downloaded = false;
+    var offer = offerDownload(function () {
+      downloaded = true;
+      both();
     });
+    sharing.then(function () {
+      offer.withdraw();
+    }, function (err) {
+      offer.withdraw();
+      if (!downloaded && (!err || err.name !== 'AbortError')) both();
+    });
+  }
+
+  // "ダウンロードで保存" beside "提出用に保存" once a share has stayed open for OFFER_MS, until it
+  // ends; a later hand-in's offer takes its place.
+  var OFFER_MS = 1000;
+  var offered = null;
+  function offerDownload(download) {
+    var offer = {timer: 0, button: null};
+    offer.withdraw = function () {
+      clearTimeout(offer.timer);
+      if (!offer.button) return;
+      offer.button.remove();
+      offer.button = null;
+      if (offered === offer) offered = null;
+      if (program()) program().fit();
+    };
+    offer.timer = setTimeout(function () {
+      if (offered) offered.withdraw();
+      offered = offer;
+      var b = document.createElement('button');
+      b.id = 'handin-download';
+      b.type = 'button';
+      b.tabIndex = -1;
+      b.textContent = 'ダウンロードで保存';
+      b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+      b.addEventListener('click', function (e) {
+        e.preventDefault();
+        download();
+        offer.withdraw();
+      });
+      var handin = document.getElementById('handin');
+      handin.parentNode.insertBefore(b, handin.nextSibling);
+      offer.button = b;
+      if (program()) program().fit();
+    }, OFFER_MS);
+    return offer;
   }
 
   // The name, kept in this browser on this device only.
@@ -128,7 +183,11 @@ var PotoranHandIn = (function () {
   } catch (err) {
     // refused: the field starts empty
   }
-  nameField.addEventListener('input', keepName);
+  // One line, however it was pasted.
+  nameField.addEventListener('input', function () {
+    if (/[\r\n]/.test(nameField.value)) nameField.value = nameField.value.replace(/[\r\n]+/g, ' ');
+    keepName();
+  });
   // Done typing: Enter or Esc, or a touch anywhere else, gives the keys back to the program.
   function leaveName() {
     if (document.activeElement !== nameField) return;

@@ -5,6 +5,7 @@
    the hint to turn an upright phone, a tap at a screen pixel's centre landing on that pixel;
  - the sharp rule: bands of changed rows drawn again alone equal the whole screen drawn again,
    pixel for pixel;
+ - the name field shows 12 full-width characters whole on each device;
  - the settings panel "設定" (on the Chromebook): none until a switch joins it, then opened beside
    the screen, which is fitted anew clear of it, its switch calling back;
  - whole device pixels at every ratio listed: a device-pixel screenshot of the title has every
@@ -223,6 +224,17 @@ return [S.rule, sharp.width, sharp.height, faults];
 """
 
 
+# The name field holding a name, put back as it was: whether it took it, and the width and
+# height its text needs against those shown.
+NAME_FIELD = """
+var f = document.getElementById('handin-name'), was = f.value;
+f.value = arguments[0];
+var got = [f.value === arguments[0], f.scrollWidth, f.clientWidth, f.scrollHeight, f.clientHeight];
+f.value = was;
+return got;
+"""
+
+
 def room_of(f):
     """The room the buttons (and the hint) leave: width and height, from the top left."""
     upright = f["vh"] > f["vw"]
@@ -329,6 +341,10 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
             problems.append("a button off the page: %s" % b[:4])
     check(not problems, label + ": the screen centred in the room, the buttons clear of it and 44 px tall",
           "; ".join(problems) or "%.1f x %.1f at %.1f, %.1f" % (w, h, left, top))
+    field = page.js(NAME_FIELD, "山田花子" * 3)
+    check(field[0] and field[1] <= field[2] and field[3] <= field[4],
+          label + ": the name field shows 12 full-width characters whole",
+          "value kept %s; %d x %d of %d x %d shown" % (field[0], field[1], field[3], field[2], field[4]))
     if f["rule"] == "sharp":
         page.js("document.getElementById('cursor').style.visibility = 'hidden';")
         time.sleep(0.3)
