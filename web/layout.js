@@ -98,9 +98,13 @@ var PotoranLayout = (function () {
     box.tabIndex = -1;
     box.checked = !!on;
     box.addEventListener('change', function () {
-      // Switched by a tap or a click, it gives the keys back to the program.
-      box.blur();
-      if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
+      // Switched by a tap or a click, it gives the keys back to the program (once the click is
+      // done: a label's click focuses its box after the change).
+      setTimeout(function () {
+        if (document.activeElement !== box) return;
+        box.blur();
+        if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
+      }, 0);
       changed(box.checked);
     });
     row.appendChild(box);

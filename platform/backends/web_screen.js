@@ -7,7 +7,8 @@
 // scaled down smoothly, so no line changes thickness. Whole pixels are sized and placed in device
 // pixels and confirmed from what was laid out (devicePixelContentBoxSize); an engine that cannot
 // say takes them only where the sizes are whole CSS pixels. A layout that comes out otherwise
-// takes the sharp rule. Only the rows that changed are drawn again, in either rule.
+// takes the sharp rule. Only the rows that changed are drawn again, in either rule (in the sharp
+// rule where the engine draws them alone exactly as within the whole).
 /* exported PotoranHost */
 'use strict';
 
@@ -69,6 +70,7 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
     k: 1,
     ratio: 1,
     refused: {},
+    bands: false,  // the sharp rule draws only the changed band
   };
   // The screen is written whole with putImageData and read back for saving: a canvas kept in
   // memory does both without a round trip through the graphics card. (WebKitGTK's accelerated
@@ -152,7 +154,7 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
     middleContext.imageSmoothingEnabled = false;
     sharpContext.imageSmoothingEnabled = true;
     sharpContext.imageSmoothingQuality = 'low';
-    if (first === undefined || (first === 0 && last === 399)) {
+    if (first === undefined || (first === 0 && last === 399) || !S.bands) {
       middleContext.drawImage(screen, 0, 0, middle.width, middle.height);
       sharpContext.drawImage(middle, 0, 0, sharp.width, sharp.height);
       return;
@@ -161,6 +163,46 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
     drawRows(middleContext, first * m, (last + 1) * m, screen, middle.width, middle.height);
     var band = PotoranHost.sharpBand(first, last, m, sharp.height);
     drawRows(sharpContext, band.from, band.to, middle, sharp.width, sharp.height);
+  };
+
+  // Whether the engine draws a band of the sharp rule alone exactly as it draws it as part of
+  // the whole (WebKitGTK's smooth scaling rounds some pixels a step otherwise under a clip):
+  // asked once for each size, with noise on canvases of that size. Where it does not, the sharp
+  // rule draws the whole screen again at each present.
+  var exactFor = {};
+  var bandsExact = function (wide, high, m) {
+    var key = wide + 'x' + high;
+    if (exactFor[key] !== undefined) return exactFor[key];
+    var make = function (w, h) {
+      var c = document.createElement('canvas');
+      c.width = w;
+      c.height = h;
+      var context = c.getContext('2d');  // as the canvases it stands for
+      context.imageSmoothingEnabled = true;
+      context.imageSmoothingQuality = 'low';
+      return {canvas: c, context: context};
+    };
+    var source = make(640 * m, 400 * m), whole = make(wide, high), banded = make(wide, high);
+    var noise = source.context.createImageData(640 * m, 400 * m);
+    var words = new Uint32Array(noise.data.buffer);
+    for (var i = 0, seed = 1; i < words.length; ++i) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      words[i] = (seed >>> 8) | 0xff000000;
+    }
+    source.context.putImageData(noise, 0, 0);
+    whole.context.drawImage(source.canvas, 0, 0, wide, high);
+    banded.context.drawImage(source.canvas, 0, 0, wide, high);
+    [[0, 0], [57, 90], [399, 399]].forEach(function (rows) {
+      var band = PotoranHost.sharpBand(rows[0], rows[1], m, high);
+      drawRows(banded.context, band.from, band.to, source.canvas, wide, high);
+    });
+    var a = new Uint32Array(whole.context.getImageData(0, 0, wide, high).data.buffer);
+    var b = new Uint32Array(banded.context.getImageData(0, 0, wide, high).data.buffer);
+    var same = true;
+    for (var j = 0; j < a.length && same; ++j) same = a[j] === b[j];
+    [source, whole, banded].forEach(function (c) { c.canvas.width = c.canvas.height = 0; });
+    exactFor[key] = same;
+    return same;
   };
 
   S.fit = function () {
@@ -176,6 +218,7 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
         sharp.width = f.wide;
         sharp.height = f.high;
       }
+      S.bands = bandsExact(f.wide, f.high, f.m);
     }
     S.rule = f.whole ? 'whole' : 'sharp';
     S.k = f.k;

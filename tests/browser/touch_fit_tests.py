@@ -220,7 +220,7 @@ var noise = function () { seed = (seed * 1103515245 + 12345) % 2147483648; retur
   if (n) faults.push('rows ' + b[0] + '-' + b[1] + ': ' + n + ' pixels');
 });
 S.blit(saved);
-return [S.rule, sharp.width, sharp.height, faults];
+return [S.rule, sharp.width, sharp.height, faults, S.bands];
 """
 
 
@@ -352,9 +352,12 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
         page.js("document.getElementById('cursor').style.visibility = '';")
         check(not faults, label + ": sharp, every screen pixel its colour inside, at most one blended device pixel"
               " at an edge", "; ".join(faults[:4]))
-        rule, sw, sh, bands = page.js(SHARP_BANDS)
-        check(rule == "sharp" and not bands, label + ": sharp, the changed rows drawn again alone are the whole"
-              " screen drawn again, pixel for pixel (%dx%d)" % (sw, sh), "; ".join(bands))
+        # WebKitGTK rounds a band drawn alone otherwise: there the page finds so and draws the whole.
+        rule, sw, sh, bands, alone = page.js(SHARP_BANDS)
+        check(rule == "sharp" and not bands and (alone or engine != "chromium"),
+              label + ": sharp, the changed rows drawn again (%s) are the whole screen drawn again, pixel for"
+              " pixel (%dx%d)" % ("alone" if alone else "with the whole", sw, sh),
+              "; ".join(bands) or "the whole drawn again")
     if f["screenUpright"] or not hint:
         check((f["turn"] is not None) == hint, label + ": the hint to turn it %s" % ("shown" if hint else "not shown"),
               "shown" if f["turn"] is not None else "not shown")
