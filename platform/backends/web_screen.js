@@ -167,7 +167,7 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
 
   // Whether the engine draws a band of the sharp rule alone exactly as it draws it as part of
   // the whole (WebKitGTK's smooth scaling rounds some pixels a step otherwise under a clip):
-  // asked once for each size, with noise on canvases of that size. Where it does not, the sharp
+  // asked once for each size, with noise on canvases of that size, bands at many places. Where it does not, the sharp
   // rule draws the whole screen again at each present.
   var exactFor = {};
   var bandsExact = function (wide, high, m) {
@@ -192,10 +192,11 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
     source.context.putImageData(noise, 0, 0);
     whole.context.drawImage(source.canvas, 0, 0, wide, high);
     banded.context.drawImage(source.canvas, 0, 0, wide, high);
-    [[0, 0], [57, 90], [399, 399]].forEach(function (rows) {
-      var band = PotoranHost.sharpBand(rows[0], rows[1], m, high);
+    // Bands all down the screen: an engine may round otherwise only at some places.
+    for (var first = 0; first < 400; first += 23) {
+      var band = PotoranHost.sharpBand(first, Math.min(399, first + (first % 3) * 7), m, high);
       drawRows(banded.context, band.from, band.to, source.canvas, wide, high);
-    });
+    }
     var a = new Uint32Array(whole.context.getImageData(0, 0, wide, high).data.buffer);
     var b = new Uint32Array(banded.context.getImageData(0, 0, wide, high).data.buffer);
     var same = true;
