@@ -357,7 +357,7 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
         check(rule == "sharp" and not bands and (alone or engine != "chromium"),
               label + ": sharp, the changed rows drawn again (%s) are the whole screen drawn again, pixel for"
               " pixel (%dx%d)" % ("alone" if alone else "with the whole", sw, sh),
-              "; ".join(bands) or "the whole drawn again")
+              "; ".join(bands) or "no pixel differs")
     if f["screenUpright"] or not hint:
         check((f["turn"] is not None) == hint, label + ": the hint to turn it %s" % ("shown" if hint else "not shown"),
               "shown" if f["turn"] is not None else "not shown")
