@@ -85,7 +85,7 @@ def fresh(work):
 
 
 def wakes(page):
-    return page.js("return Module.potoranPage.waitId;")
+    return page.js("return Module.potoranPage.waits.waitId;")
 
 
 def measured(page, driver_pid):
@@ -108,7 +108,7 @@ def title_times(title, url, loads):
         while whole is None:
             if pd.differing(page.canvas(), title) == 0:
                 whole = page.js("return performance.now();")
-        return page.js("return Module.potoranPage.firstFrameMs;"), whole
+        return page.js("return Module.potoranPage.screen.firstFrameMs;"), whole
 
     firsts, wholes = [], []
     if loads == "fresh":
@@ -188,15 +188,15 @@ def whole_run(driver, url, reference, throttle):
     if throttle > 1:
         driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": throttle})
     page = pd.Page(driver, url)
-    title_at = page.wait_for("return Module.potoranPage.firstFrameMs;", 30)
+    title_at = page.wait_for("return Module.potoranPage.screen.firstFrameMs;", 30)
     time.sleep(4)
     page.tap(100, 350)
     time.sleep(1.5)
     page.tap(320, 201)
-    page.wait_for("return Module.potoranPage.tones.filter(function (t) { return t.freq === 800; }).length >= 10;",
+    page.wait_for("return Module.potoranPage.sound.tones.filter(function (t) { return t.freq === 800; }).length >= 10;",
                   300)
     time.sleep(1)
-    rests = page.js("var z = null; return Module.potoranPage.tones.filter(function (t) {"
+    rests = page.js("var z = null; return Module.potoranPage.sound.tones.filter(function (t) {"
                     "  if (t.freq === 200 && z === null) z = t.start;"
                     "  return z !== null && t.freq === 0 && t.length === 500; })"
                     ".map(function (t) { return [t.start, t.queued]; });")
@@ -219,7 +219,7 @@ def whole_run(driver, url, reference, throttle):
     heard = [t for t in tones if t[1] > 0 and t[0] >= start[0] and t[3] is not None]
     audio = (max(abs((t[3] - start[3]) - (t[0] - start[0])) for t in heard)
              if heard and start[3] is not None else None)
-    state = page.js("var a = Module.potoranPage.audio; return [a ? a.state : 'none', Module.potoranPage.rests];")
+    state = page.js("var a = Module.potoranPage.sound.audio; return [a ? a.state : 'none', Module.potoranPage.sound.rests];")
     return {
         "title": title_at, "steps": n, "late_mean": mean_l, "late_max": max(late), "drift": slope * 100,
         "tones": count, "same": same, "onset": onset, "heard": len(heard), "audio": audio,

@@ -65,17 +65,47 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/data/TIzu.SAT ${CMAKE_SOURCE_DIR}/data/TIzu.RGB
   ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js)
 
+# The back end's page side beside the library: one script a concern, inlined into the page
+# (web_host.js puts them together), and the page's own scripts in web/.
+set(POTORAN_HOST_SCRIPTS web_waits.js web_sound.js web_screen.js web_pointer.js web_keys.js
+  web_host.js)
+set(POTORAN_PAGE_SCRIPTS layout.js handin.js page.js)
+set(_host_args)
+set(_page_inputs)
+foreach(_script ${POTORAN_HOST_SCRIPTS})
+  list(APPEND _host_args ${_script}=${CMAKE_SOURCE_DIR}/platform/backends/${_script})
+  list(APPEND _page_inputs ${CMAKE_SOURCE_DIR}/platform/backends/${_script})
+endforeach()
+foreach(_script ${POTORAN_PAGE_SCRIPTS})
+  list(APPEND _page_inputs ${CMAKE_SOURCE_DIR}/web/${_script})
+endforeach()
+
 # The page around the script: the page's scripts and styles inlined, its policy hashing them.
+# The site's index.html is the same page with the script that registers the site's service
+# worker (site.js); the one-file page, which may be served alone, leaves it out.
 set(POTORAN_PAGE_TOOL ${CMAKE_SOURCE_DIR}/tools/webpage/build_page.py)
 set(_page ${CMAKE_BINARY_DIR}/potoran.html)
-add_custom_command(OUTPUT ${_page}
-  COMMAND /usr/bin/python3 ${POTORAN_PAGE_TOOL} ${CMAKE_SOURCE_DIR}/web/page.html ${_page}
-    potoran.js=$<TARGET_FILE:potoran_web> icon-32.png=${_host_icons}/icon-32.png
-  DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${CMAKE_SOURCE_DIR}/web/page.js
-    ${CMAKE_SOURCE_DIR}/web/site.js ${_host_icons}/icon-32.png ${POTORAN_PAGE_TOOL}
-  COMMENT "The one-file page potoran.html"
-  VERBATIM)
-add_custom_target(web_page ALL DEPENDS ${_page})
+set(_site_page ${CMAKE_BINARY_DIR}/site-index.html)
+foreach(_which page site)
+  if(_which STREQUAL page)
+    set(_out ${_page})
+    set(_site_arg site.js=)
+    set(_what "The one-file page potoran.html")
+  else()
+    set(_out ${_site_page})
+    set(_site_arg site.js=${CMAKE_SOURCE_DIR}/web/site.js)
+    set(_what "The site's page index.html")
+  endif()
+  add_custom_command(OUTPUT ${_out}
+    COMMAND /usr/bin/python3 ${POTORAN_PAGE_TOOL} ${CMAKE_SOURCE_DIR}/web/page.html ${_out}
+      potoran.js=$<TARGET_FILE:potoran_web> icon-32.png=${_host_icons}/icon-32.png ${_host_args}
+      ${_site_arg}
+    DEPENDS potoran_web ${CMAKE_SOURCE_DIR}/web/page.html ${_page_inputs}
+      ${CMAKE_SOURCE_DIR}/web/site.js ${_host_icons}/icon-32.png ${POTORAN_PAGE_TOOL}
+    COMMENT "${_what}"
+    VERBATIM)
+endforeach()
+add_custom_target(web_page ALL DEPENDS ${_page} ${_site_page})
 
 include(cmake/WebClass.cmake)
 
@@ -85,7 +115,7 @@ include(cmake/WebClass.cmake)
 # from a rule of this directory, and the service worker that keeps them all. Made once every
 # page has joined: at the end of the configuration.
 set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES
-  "${_page}|index.html" "${CMAKE_SOURCE_DIR}/web/manifest.webmanifest|manifest.webmanifest")
+  "${_site_page}|index.html" "${CMAKE_SOURCE_DIR}/web/manifest.webmanifest|manifest.webmanifest")
 foreach(_icon icon-192.png icon-512.png icon-maskable-512.png apple-touch-icon.png)
   set_property(GLOBAL APPEND PROPERTY POTORAN_SITE_FILES "${_host_icons}/${_icon}|${_icon}")
 endforeach()

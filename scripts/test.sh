@@ -28,7 +28,7 @@ format() {
   cd "$root" && clang-format --dry-run --Werror "${sources[@]}"
   # The page's scripts, with the project's .eslintrc.json. Debian's eslint finds its modules
   # through NODE_PATH (the node first on PATH may not look there) and has no colour formatter.
-  mapfile -t sources < <(cd "$root" && git ls-files 'web/*.js' platform/backends/web_backend.js)
+  mapfile -t sources < <(cd "$root" && git ls-files 'web/*.js' 'platform/backends/*.js')
   NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs eslint --no-eslintrc -c .eslintrc.json \
     -f unix "${sources[@]}"
 }

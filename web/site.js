@@ -2,6 +2,8 @@
 // or http on this machine), it registers the site's service worker, which keeps the site's files
 // for use without a network, and then names the site's manifest and home-screen icon. Opened from
 // a file (a secure context too, but with no site around it) it does nothing and asks for nothing.
+// Only the site's index.html holds this script: the one-file page, which may be served alone,
+// looks for no worker.
 (function () {
   'use strict';
   if (!window.isSecureContext || !/^https?:$/.test(location.protocol) || !('serviceWorker' in navigator)) {
@@ -13,8 +15,8 @@
     element.href = href;
     document.head.appendChild(element);
   }
-  // The one-file page served on its own has no site beside it: then the registration fails and
-  // the page names no manifest it does not have.
+  // An index.html copied away from its site: the registration fails and the page names no
+  // manifest it does not have.
   navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).then(function (registration) {
     link('manifest', 'manifest.webmanifest');
     link('apple-touch-icon', 'apple-touch-icon.png');

@@ -20,14 +20,14 @@ import page_driver as pd  # noqa: E402
 check = bt.check
 skip = bt.skip
 
-STATE = ("var P = Module.potoranPage, a = P.audio;"
+STATE = ("var P = Module.potoranPage.sound, a = P.audio;"
          "return [a ? a.state : 'none', P.resting, P.rests];")
 
 # How long the program took to run again after a pointer move dispatched in the page while it
 # waited: the wait's own number moves on when the program comes back and waits again.
 INPUT_ENDS_WAIT = """
 var done = arguments[arguments.length - 1];
-var P = Module.potoranPage;
+var P = Module.potoranPage.waits;
 var id = P.waitId, timed = !!P.timer;
 var r = document.getElementById('screen').getBoundingClientRect();
 var t0 = performance.now();
@@ -45,9 +45,9 @@ poll();
 
 def wakes_over(page, seconds):
     """How many times the program handed control back to the browser in `seconds`."""
-    before = page.js("return Module.potoranPage.waitId;")
+    before = page.js("return Module.potoranPage.waits.waitId;")
     time.sleep(seconds)
-    return page.js("return Module.potoranPage.waitId;") - before
+    return page.js("return Module.potoranPage.waits.waitId;") - before
 
 
 def resting_output(driver, server, page_path, ref):
@@ -56,18 +56,18 @@ def resting_output(driver, server, page_path, ref):
         return
     # A mouse click where the title has no button: the gesture that starts the sound.
     page.mouse_click(600, 10)
-    running = page.wait_for("var a = Module.potoranPage.audio; return a && a.state === 'running';", 3)
+    running = page.wait_for("var a = Module.potoranPage.sound.audio; return a && a.state === 'running';", 3)
     if not running:
         skip("the sound output rests when silent", "the audio context is %s (no sound device)" % page.js(STATE)[0])
         return False
-    state = page.wait_for("var a = Module.potoranPage.audio; return a.state === 'suspended' &&"
-                          " Module.potoranPage.resting;", 4)
+    state = page.wait_for("var a = Module.potoranPage.sound.audio; return a.state === 'suspended' &&"
+                          " Module.potoranPage.sound.resting;", 4)
     check(bool(state), "the sound output rests (the audio context suspended) a second after the last sound",
           repr(page.js(STATE)))
     page.start_sound()
-    woken = page.wait_for("return Module.potoranPage.audio.state === 'running';", 2)
+    woken = page.wait_for("return Module.potoranPage.sound.audio.state === 'running';", 2)
     check(bool(woken), "a gesture wakes the resting output", repr(page.js(STATE)))
-    again = page.wait_for("return Module.potoranPage.audio.state === 'suspended';", 4)
+    again = page.wait_for("return Module.potoranPage.sound.audio.state === 'suspended';", 4)
     check(bool(again), "and it rests again after another second of silence", repr(page.js(STATE)))
     return True
 
@@ -80,14 +80,14 @@ def tones_after_rests(driver, server, page_path, ref):
     time.sleep(1.5)
     page.mouse_click(320, 201)
     # The replay's log holds 30 s of the waves; the third beep comes some 27 s after the second.
-    page.wait_for("return Module.potoranPage.tones.filter(function (t) { return t.freq === 800; }).length >= 3;",
+    page.wait_for("return Module.potoranPage.sound.tones.filter(function (t) { return t.freq === 800; }).length >= 3;",
                   40)
     time.sleep(1.0)
     tones = page.tones()
     bt.compare_schedule("after rests", tones, ref.quake, page.audio_state())
     # Each beep, with how often the output had rested before it was queued and whether it reached
     # Web Audio: at least one comes after a rest, and is on time (compare_schedule's check).
-    beeps = page.js("return Module.potoranPage.tones.filter(function (t) { return t.freq === 800; })"
+    beeps = page.js("return Module.potoranPage.sound.tones.filter(function (t) { return t.freq === 800; })"
                     ".map(function (t) { return [t.start, t.restsBefore, t.at !== null]; });")
     rested = [b for i, b in enumerate(beeps) if i > 0 and b[1] > beeps[i - 1][1]]
     check(len(rested) >= 1 and all(b[2] for b in rested),

@@ -228,7 +228,7 @@ def layout_and_saving(driver, page, ref, engine):
         f = page.js("var r = document.getElementById('screen').getBoundingClientRect();"
                     "var k = document.getElementById('keys').getBoundingClientRect();"
                     "return [r.left, r.top, r.width, r.height, devicePixelRatio, innerWidth, innerHeight,"
-                    " k.left, k.top, document.getElementById('keys').className, Module.potoranPage.rule];")
+                    " k.left, k.top, document.getElementById('keys').className, Module.potoranPage.screen.rule];")
         left, top, w, h, ratio, vw, vh, kl, kt, where, rule = f
         scale = w * ratio / 640
         upright = vh > vw
@@ -250,7 +250,7 @@ def layout_and_saving(driver, page, ref, engine):
     time.sleep(0.5)
     check(not problems, "the screen is fitted by its rule and centred", "; ".join(problems))
     # Read back while it is written, an accelerated canvas broke WebKitGTK's page process.
-    kept = page.js("var c = Module.potoranPage.context;"
+    kept = page.js("var c = Module.potoranPage.screen.context;"
                    "return c.getContextAttributes ? c.getContextAttributes().willReadFrequently : null;")
     if kept is None:
         skip("the screen's canvas kept in memory", "the browser does not report a context's attributes")
@@ -532,7 +532,7 @@ def hidden_tab(driver, server, page_path, ref, engine):
     # A tab that plays sound keeps its timers; one that does not (muted, no sound device) has
     # them slowed. Chromium here slows this light page's timers little, but a Chromebook freezes
     # hidden tabs: the page is frozen for most of the time it is hidden, as that does.
-    page.js("var a = Module.potoranPage.audio; if (a) a.suspend();")
+    page.js("var a = Module.potoranPage.sound.audio; if (a) a.suspend();")
     if engine == "chromium":
         driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
         driver.switch_to.new_window("tab")

@@ -9,8 +9,10 @@ replay runner:
    runner's `record` for the same actions (depth, distances, the lines' speeds and k equal; each
    clock time within a second, as the page's clock starts at a fraction of a second the runner's
    does not have; the name and 保存日時 aside);
- - without sharing (no Web Share, files not shareable, the share refused) both files are
-   downloaded under potoran-<name>-YYYYMMDD-HHMMSS; a dismissed share sheet downloads nothing;
+ - without sharing (no Web Share, files not shareable, the share refused or throwing at once)
+   both files are downloaded under potoran-<name>-YYYYMMDD-HHMMSS; a dismissed share sheet
+   downloads nothing; while a share sheet stays open "ダウンロードで保存" is offered beside the
+   button, and downloads both;
  - the name is remembered across loads on this device and cleared with "消す", after which the
    files' names leave it out.
 Usage: handin_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
@@ -63,6 +65,10 @@ if (mode === 'none') {
 } else {
   define('canShare', function (data) { return mode !== 'cannot' && !!data.files; });
   define('share', function (data) {
+    if (mode === 'throw') throw new DOMException('no', 'NotAllowedError');
+    if (mode === 'hold') {
+      return new Promise(function (resolve, reject) { window.potoranSheet = { resolve: resolve, reject: reject }; });
+    }
     if (mode === 'refuse') return Promise.reject(new DOMException('no', 'NotAllowedError'));
     if (mode === 'dismiss') return Promise.reject(new DOMException('no', 'AbortError'));
     data.files.forEach(function (f) { keep(window.potoranShared, f.name, f); });
@@ -88,7 +94,7 @@ if (!window.potoranClick) {
 
 # Keys the page hands to the program, counted.
 COUNT_KEYS = """
-var P = Module.potoranPage;
+var P = Module.potoranPage.waits;
 window.potoranKeys = [];
 if (!P.countedPush) {
   P.countedPush = P.push;
@@ -249,11 +255,47 @@ FILE_NAMES = [
 
 
 def file_names(page):
-    got = page.js("return arguments[0].map(function (n) { return Module.potoranPage.fileNamePart(n); });",
+    got = page.js("return arguments[0].map(function (n) { return PotoranHandIn.fileNamePart(n); });",
                   [typed for typed, _ in FILE_NAMES])
     wrong = [(t, g, w) for (t, w), g in zip(FILE_NAMES, got) if g != w]
     check(not wrong, "a typed name becomes a file name part every file system takes",
           "; ".join("%r gave %r, not %r" % w for w in wrong))
+
+
+OFFERED = ("var b = document.getElementById('handin-download');"
+           "return b ? [b.textContent, b.previousElementSibling && b.previousElementSibling.id] : null;")
+
+
+def share_sheet_open(page):
+    """While a share sheet stays open, "ダウンロードで保存" beside the button: pressed, both files are
+    downloaded (and not again when the sheet then fails); the sheet closing withdraws it. A share
+    that ends at once offers nothing."""
+    results = []
+    # How the sheet ends: after the pupil pressed the offer, shared, refused.
+    for ending, press_offer, wanted in [("reject", True, 2), ("resolve", False, 0), ("reject", False, 2)]:
+        press(page, "hold")
+        early = page.js(OFFERED)
+        offered = page.wait_for(OFFERED, 3)
+        if press_offer and offered:
+            page.page_button("handin-download")
+        time.sleep(0.3)
+        page.js("window.potoranSheet.%s(new DOMException('no', 'NotAllowedError'));" % ending)
+        got = files_of(page, "potoranDownloads", wanted, 5 if wanted else 1.5)
+        time.sleep(0.3)
+        late = page.js(OFFERED)
+        names = sorted(got)
+        count = page.js("return window.potoranDownloads.length;")
+        ok = (early is None and offered == ["ダウンロードで保存", "handin"] and late is None and count == wanted
+              and (not wanted or (names[0].endswith(".csv") and names[1].endswith(".png"))))
+        results.append((ending, press_offer, ok, offered, late, count, names))
+    press(page, "share")
+    files_of(page, "potoranShared", 2)
+    time.sleep(1.5)
+    quick = page.js(OFFERED)
+    check(all(r[2] for r in results) and quick is None,
+          "while the share sheet stays open, ダウンロードで保存 beside the button downloads both files once;"
+          " a sheet that closes withdraws it, one that ends at once offers nothing",
+          "%s; after a quick share %s" % (results, quick))
 
 
 def arrival_cells(page):
@@ -353,12 +395,12 @@ def lesson(driver, server, page_path, build, data, title, engine):
     diff = pd.differing(png, graph, GRAPH_PANEL)
     check(diff == 0, "the handed-in graph, with the pupil's lines, is the replay's", "%d pixels differ" % diff)
 
-    took = page.js("var t = performance.now(); for (var i = 0; i < 10; ++i) Module.potoranPage.handIn();"
+    took = page.js("var t = performance.now(); for (var i = 0; i < 10; ++i) PotoranHandIn.handIn();"
                    "return (performance.now() - t) / 10;")
     print("a hand-in takes %.1f ms of the page's time (mean of 10)" % took)
 
     # Without sharing, both files are downloaded.
-    for mode, wanted in [("none", 2), ("cannot", 2), ("refuse", 2), ("dismiss", 0)]:
+    for mode, wanted in [("none", 2), ("cannot", 2), ("refuse", 2), ("throw", 2), ("dismiss", 0)]:
         press(page, mode)
         got = files_of(page, "potoranDownloads", wanted, 5 if wanted else 1.5)
         names = sorted(got)
@@ -379,6 +421,7 @@ def lesson(driver, server, page_path, build, data, title, engine):
                 time.sleep(0.1)
             check(landed == names, "the browser saves both downloads under their names", "%s" % landed)
     shutil.rmtree(folder, ignore_errors=True)
+    share_sheet_open(page)
 
     # The name is remembered on this device, and cleared with 消す.
     page = pd.Page(driver, url)

@@ -198,14 +198,14 @@ class Page:
     def tones(self):
         """The page's schedule: (start ms, Hz, length ms, heard ms or None), heard being the
         audio start in ms of the back end's clock by the browser's output timestamp then."""
-        rows = self.js("var P = Module.potoranPage; return P.tones.map(function (t) {"
+        rows = self.js("var H = Module.potoranPage; return H.sound.tones.map(function (t) {"
                        "  return [t.start, t.freq, t.length, t.at === null ? null :"
-                       "    t.stamp[1] + (t.at - t.stamp[0]) * 1000 - P.zeroMs]; });")
+                       "    t.stamp[1] + (t.at - t.stamp[0]) * 1000 - H.zeroMs]; });")
         return [tuple(r) for r in rows]
 
     def audio_state(self):
         """The audio context's state when the announcement's tone was queued."""
-        return self.js("var t = Module.potoranPage.tones.filter(function (t) { return t.freq === 200; });"
+        return self.js("var t = Module.potoranPage.sound.tones.filter(function (t) { return t.freq === 200; });"
                        "return t.length ? t[0].audio : 'no tone';")
 
     def ended(self):

@@ -3,7 +3,8 @@
  - its service worker is ready and controls the page on its second load; then the server stops,
    the page is loaded again and a whole lesson is done by touch (browser_tests.py's lesson);
    every request of that lesson is one of the site's own files, as the browser recorded them;
- - the same lesson from the one-file page opened from a file asks for nothing at all;
+ - the same lesson from the one-file page opened from a file asks for nothing at all; served
+   alone, that page asks for itself only, no service worker;
  - served and from a file, the page's policy refuses what it must and nothing the page does;
  - Chromium: no installability errors (DevTools' Page.getInstallabilityErrors), the manifest's
    fields as Chromium read them; every icon the manifest names at its stated size, the maskable
@@ -203,6 +204,28 @@ def from_a_file(driver, engine, page_path, ref):
     check(not others and not registered and not links,
           "from a file: the lesson asks for nothing beyond the page, registers nothing",
           "%d recorded; others %s; %s registrations, %s site links" % (len(seen), others, registered, links))
+
+
+def served_alone(driver, page_path):
+    """The one-file page served on its own (a folder holding it alone): it asks its server for
+    itself only, no service worker, and registers none."""
+    folder = tempfile.mkdtemp(prefix="potoran-alone-")
+    shutil.copy(page_path, folder)
+    site = Site(folder)
+    shutil.rmtree(folder, ignore_errors=True)
+    try:
+        name = os.path.basename(page_path)
+        page = pd.Page(driver, site.url(name))
+        page.wait_for("return Module.potoranPage.screen.firstFrameMs;", 20)
+        time.sleep(2)
+        registered = page.js("return navigator.serviceWorker ? navigator.serviceWorker.getRegistrations()"
+                             ".then(function (r) { return r.length; }) : 0;")
+        asked = sorted({p.split("?")[0] for p in site.asked})
+        check(asked == ["/" + name] and not registered,
+              "served alone, the one-file page asks for itself only, looks for no service worker",
+              "asked %s; %s registrations" % (asked, registered))
+    finally:
+        site.close()
 
 
 # What the page's policy must refuse, tried in the page: code from a string (a timer's string: the
@@ -423,7 +446,11 @@ def main():
             sites.append(Site(site_dir))
             second_build(driver, engine, sites[-1])
 
-        scenarios = {"offline": served, "file": lambda: from_a_file(driver, engine, page_path, ref),
+        def file():
+            from_a_file(driver, engine, page_path, ref)
+            served_alone(driver, page_path)
+
+        scenarios = {"offline": served, "file": file,
                      "update": update}
         chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")
         for name, scenario in scenarios.items():

@@ -3,6 +3,11 @@
  - the fit on an upright and a landscape iPad, a Chromebook and a phone both ways round: the
    rule chosen, the screen centred inside the room, the buttons clear of it and 44 CSS px tall,
    the hint to turn an upright phone, a tap at a screen pixel's centre landing on that pixel;
+ - the sharp rule: bands of changed rows drawn again alone equal the whole screen drawn again,
+   pixel for pixel;
+ - the name field shows 12 full-width characters whole on each device;
+ - the settings panel "設定" (on the Chromebook): none until a switch joins it, then opened beside
+   the screen, which is fitted anew clear of it, its switch calling back;
  - whole device pixels at every ratio listed: a device-pixel screenshot of the title has every
    screen pixel as one k x k block of the replay's colour;
  - fingers: a slow aim clicks where it lifts (the earthquake at the lifted pixel, the point
@@ -65,7 +70,7 @@ document.getElementById('stage').dispatchEvent(new PointerEvent(kind, {
 
 # The buttons the page hands the program, as they go.
 BUTTONS = """
-var P = Module.potoranPage, log = [];
+var P = Module.potoranPage.pointer, log = [];
 var button = P.button;
 P.button = function (b, down) { log.push([b, down ? 1 : 0]); button(b, down); };
 window.potoranButtons = log;
@@ -187,11 +192,46 @@ var keys = document.getElementById('keys'), k = keys.getBoundingClientRect();
 var turn = document.getElementById('turn');
 var buttons = Array.prototype.map.call(keys.querySelectorAll('button, input, a'), function (b) {
   var q = b.getBoundingClientRect(); return [q.left, q.top, q.right, q.bottom, b.tagName]; });
-var P = Module.potoranPage;
+var P = Module.potoranPage.screen;
 return {left: r.left, top: r.top, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight,
         ratio: devicePixelRatio, keys: [k.left, k.top, k.right, k.bottom], buttons: buttons,
         turn: getComputedStyle(turn).display !== 'none' ? turn.getBoundingClientRect().top : null,
         rule: P.rule, k: P.k, screenUpright: screen.height > screen.width};
+"""
+
+
+# The sharp rule's canvas after bands of rows of noise were put on the screen, each drawn again
+# by itself, against the same canvas drawn whole: the bands that differ, and how many pixels.
+# The screen is put back as it was.
+SHARP_BANDS = """
+var S = Module.potoranPage.screen, sharp = document.getElementById('sharp');
+var c = sharp.getContext('2d');
+var read = function () { return new Uint32Array(c.getImageData(0, 0, sharp.width, sharp.height).data.buffer); };
+var saved = new Uint32Array(S.image.data.buffer).slice(), frame = saved.slice();
+var seed = 12345, faults = [];
+var noise = function () { seed = (seed * 1103515245 + 12345) % 2147483648; return seed >> 7; };
+[[0, 0], [1, 3], [57, 57], [120, 121], [199, 230], [300, 340], [398, 399], [399, 399]].forEach(function (b) {
+  for (var i = b[0] * 640; i < (b[1] + 1) * 640; ++i) frame[i] = (noise() & 0xffffff) | 0xff000000;
+  S.blit(frame);
+  var partial = read();
+  S.drawSharp();
+  var full = read(), n = 0;
+  for (var j = 0; j < full.length; ++j) if (partial[j] !== full[j]) ++n;
+  if (n) faults.push('rows ' + b[0] + '-' + b[1] + ': ' + n + ' pixels');
+});
+S.blit(saved);
+return [S.rule, sharp.width, sharp.height, faults];
+"""
+
+
+# The name field holding a name, put back as it was: whether it took it, and the width and
+# height its text needs against those shown.
+NAME_FIELD = """
+var f = document.getElementById('handin-name'), was = f.value;
+f.value = arguments[0];
+var got = [f.value === arguments[0], f.scrollWidth, f.clientWidth, f.scrollHeight, f.clientHeight];
+f.value = was;
+return got;
 """
 
 
@@ -205,7 +245,7 @@ def room_of(f):
 
 def pixel_under(page, sx, sy):
     """Where the program's pointer is, as the page last placed the cursor."""
-    return page.js("var P = Module.potoranPage; return [P.cursorX, P.cursorY];")
+    return page.js("var P = Module.potoranPage.screen; return [P.cursorX, P.cursorY];")
 
 
 def title_ready(page, ref):
@@ -301,6 +341,10 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
             problems.append("a button off the page: %s" % b[:4])
     check(not problems, label + ": the screen centred in the room, the buttons clear of it and 44 px tall",
           "; ".join(problems) or "%.1f x %.1f at %.1f, %.1f" % (w, h, left, top))
+    field = page.js(NAME_FIELD, "山田花子" * 3)
+    check(field[0] and field[1] <= field[2] and field[3] <= field[4],
+          label + ": the name field shows 12 full-width characters whole",
+          "value kept %s; %d x %d of %d x %d shown" % (field[0], field[1], field[3], field[2], field[4]))
     if f["rule"] == "sharp":
         page.js("document.getElementById('cursor').style.visibility = 'hidden';")
         time.sleep(0.3)
@@ -308,6 +352,9 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
         page.js("document.getElementById('cursor').style.visibility = '';")
         check(not faults, label + ": sharp, every screen pixel its colour inside, at most one blended device pixel"
               " at an edge", "; ".join(faults[:4]))
+        rule, sw, sh, bands = page.js(SHARP_BANDS)
+        check(rule == "sharp" and not bands, label + ": sharp, the changed rows drawn again alone are the whole"
+              " screen drawn again, pixel for pixel (%dx%d)" % (sw, sh), "; ".join(bands))
     if f["screenUpright"] or not hint:
         check((f["turn"] is not None) == hint, label + ": the hint to turn it %s" % ("shown" if hint else "not shown"),
               "shown" if f["turn"] is not None else "not shown")
@@ -328,6 +375,49 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
         if at != [sx, sy]:
             missed.append("(%d, %d) landed on %s" % (sx, sy, at))
     check(not missed, label + ": a tap at a screen pixel's centre lands on that pixel", "; ".join(missed))
+    if name == "Chromebook":
+        settings_panel(page, label, f)
+
+
+def settings_panel(page, label, before):
+    """The settings panel: shown only once a switch joins it; opened, the screen is fitted anew
+    beside it, clear of every button; its switch calls back and leaves the keys with the
+    program; closed, the screen is as before."""
+    absent = page.js("return document.getElementById('settings') === null;")
+    page.js("window.potoranSwitched = []; PotoranLayout.addSwitch('test', 'テスト',"
+            " function (on) { window.potoranSwitched.push(on); });")
+    shown = page.js("var b = document.getElementById('settings'), p = document.getElementById('settings-panel');"
+                    "return [b.textContent, b.getAttribute('aria-expanded'), p.hidden];")
+    page.d.find_element("id", "settings").click()
+    time.sleep(0.3)
+    opened = page.js(LAYOUT)
+    state = page.js("return [document.getElementById('settings').getAttribute('aria-expanded'),"
+                    " document.getElementById('settings-panel').hidden];")
+    page.d.find_element("css selector", "#settings-panel label").click()
+    time.sleep(0.2)
+    switched = page.js("return [window.potoranSwitched, document.getElementById('settings-test').checked,"
+                       " document.activeElement === document.getElementById('settings-test')];")
+    page.d.find_element("id", "settings").click()
+    time.sleep(0.3)
+    closed = page.js(LAYOUT)
+    problems = []
+    if not absent:
+        problems.append("a settings button before any switch")
+    if shown != ["設定", "false", True] or state != ["true", False]:
+        problems.append("button and panel %s, opened %s" % (shown, state))
+    rw, rh = room_of(opened)
+    left, top, w, h = opened["left"], opened["top"], opened["width"], opened["height"]
+    if abs(left - (rw - w) / 2) > 1 or abs(top - (rh - h) / 2) > 1 or left + w > rw + 0.01:
+        problems.append("opened, the screen %.1f x %.1f at %.1f, %.1f in a room of %.1f x %.1f" % (w, h, left, top, rw, rh))
+    for b in opened["buttons"]:
+        if b[0] < left + w and b[2] > left and b[1] < top + h and b[3] > top:
+            problems.append("a control over the screen: %s" % b)
+    if switched != [[True], True, False]:
+        problems.append("the switch: %s" % switched)
+    if [closed[k] for k in ("left", "top", "width", "height")] != [before[k] for k in ("left", "top", "width", "height")]:
+        problems.append("closed, the screen at %s, before %s" % ([closed[k] for k in ("left", "top", "width", "height")],
+                                                                 [before[k] for k in ("left", "top", "width", "height")]))
+    check(not problems, label + ": the settings panel, shown once a switch joins it, beside the screen", "; ".join(problems))
 
 
 def wrong_pixels(shot, k, ref, x0, y0):
@@ -554,8 +644,8 @@ def keys_and_stops(engine, url, ref_title):
         for how, call in [("an abort", "abort('forced by the test')"),
                           ("an error that escapes", "throw new Error('forced by the test')")]:
             page = session.open(url, 1366, 768)
-            page.wait_for("return Module.potoranPage.waitId > 2", 10)
-            page.js("var P = Module.potoranPage; P.queue = { length: 1, push: function () {},"
+            page.wait_for("return Module.potoranPage.waits.waitId > 2", 10)
+            page.js("var P = Module.potoranPage.waits; P.queue = { length: 1, push: function () {},"
                     " shift: function () { " + call + "; } }; P.wake();")
             shown = page.wait_for("var m = document.getElementById('stopped');"
                                   "return getComputedStyle(m).display !== 'none' ? m.textContent : null;", 5)

@@ -110,6 +110,17 @@ class BuildPage(Folder):
                 # A failed build leaves the last page as it was.
                 self.assertEqual(self.read("out.html"), b"the last good page")
 
+    def test_a_name_mapped_to_nothing_is_left_out(self):
+        result, out = self.build(extra=("a.js=",))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(out, encoding="utf-8") as f:
+            page = f.read()
+        self.assertNotIn("var a = 1;", page)
+        self.assertNotIn("INLINE", page)
+        scripts = re.findall(r"<script>(.*?)</script>", page, re.S)
+        self.assertEqual(len(scripts), 1)  # big.js alone, and the policy allows it alone
+        self.assertIn("script-src %s 'wasm-unsafe-eval'" % sha(scripts[0]), page)
+
     def test_handler_words_in_scripts_and_text_are_not_attributes(self):
         template = ("<!--CSP-->\n<p>style=on onclick= in prose</p>\n<script>\nel.onclick = f; s.style = 1;\n"
                     "</script>\n")

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Builds a self-contained page from its template.
 
-    build_page.py TEMPLATE OUTPUT [NAME=FILE ...]
+    build_page.py TEMPLATE OUTPUT [NAME=FILE | NAME= ...]
 
 A line holding only <!--INLINE name--> becomes a <script> (name ending in .js) or <style>
 (.css) element with that file's content, or for a .png the page's icon as a data: address (so
 that the page asks its server for no favicon.ico); name is relative to the template's folder unless a
-NAME=FILE argument maps it elsewhere (the emscripten output lives in the build folder). The line
+NAME=FILE argument maps it elsewhere (the emscripten output lives in the build folder), and a NAME=
+argument with no file leaves that line out (one template gives the site's page and the page on
+its own, which has no service worker to register). The line
 <!--CSP--> becomes the page's Content-Security-Policy: every inline script and style element of
 the result is allowed by its sha256, nothing from another origin is. The output is written
 atomically, so a failed build never leaves half a page behind.
@@ -119,7 +121,8 @@ def build(template, mapping):
         if found:
             name = found.group(1)
             path = mapping.get(name, os.path.join(folder, name))
-            out.append(inline_element(name, path))
+            if path:
+                out.append(inline_element(name, path))
             continue
         if CSP_LINE.match(line):
             if csp_at is not None:
@@ -146,8 +149,8 @@ def main(argv):
     mapping = {}
     for argument in argv[3:]:
         name, sep, path = argument.partition("=")
-        if not sep or not name or not path:
-            print(f"build_page.py: {argument}: expected NAME=FILE", file=sys.stderr)
+        if not sep or not name:
+            print(f"build_page.py: {argument}: expected NAME=FILE or NAME=", file=sys.stderr)
             return 2
         mapping[name] = path
     try:

@@ -1,0 +1,259 @@
+// The screen of the browser back end: the 640x400 picture on the page's canvas, the drawn
+// cursor over it, and the fit of both to the display. The room for the screen is the page's
+// layout's to say (room()); here the screen is sized and placed in it by one of two rules. The
+// whole-pixel rule (the largest whole number k of device pixels a screen pixel, centred) holds
+// where it fills at least three quarters of the room's width for the screen; elsewhere the sharp
+// rule fills the room: the screen drawn at the next whole multiple with nearest neighbours and
+// scaled down smoothly, so no line changes thickness. Whole pixels are sized and placed in device
+// pixels and confirmed from what was laid out (devicePixelContentBoxSize); an engine that cannot
+// say takes them only where the sizes are whole CSS pixels. A layout that comes out otherwise
+// takes the sharp rule. Only the rows that changed are drawn again, in either rule.
+/* exported PotoranHost */
+'use strict';
+
+var PotoranHost = PotoranHost || {};
+
+// The screen's size and place in a room of aw x ah CSS px at `ratio` device pixels a CSS pixel:
+// {whole, k, left, top, cw, ch} in CSS px, and for the sharp rule the canvas's size in device
+// pixels (wide x high) and the whole multiple m it is drawn at first. `refused` names the k@ratio
+// whole-pixel layouts that did not come out; `confirmable`, whether the engine reports them.
+PotoranHost.fitRule = function (aw, ah, ratio, confirmable, refused) {
+  var most = Math.min((aw * ratio) / 640, (ah * ratio) / 400);
+  var k = Math.floor(most);
+  var whole = k >= 1 && k >= 0.75 * most && !refused[k + '@' + ratio];
+  var exactCss = function (v) { return Math.abs(v - Math.round(v)) < 1e-6; };
+  if (whole && !confirmable) whole = exactCss((640 * k) / ratio) && exactCss((400 * k) / ratio);
+  if (whole) {
+    var left = Math.floor((aw * ratio - 640 * k) / 2) / ratio;
+    var top = Math.floor((ah * ratio - 400 * k) / 2) / ratio;
+    if (!confirmable) {
+      left = Math.floor(left);
+      top = Math.floor(top);
+    }
+    return {whole: true, k: k, left: left, top: top, cw: (640 * k) / ratio, ch: (400 * k) / ratio};
+  }
+  // The room's width or height in whole device pixels, the other at the screen's aspect.
+  var f = Math.max(0.1, Math.min(aw / 640, ah / 400));
+  var wide = Math.max(64, Math.floor(640 * f * ratio + 1e-6));
+  var high = Math.round((wide * 400) / 640);
+  var cw = wide / ratio, ch = high / ratio;
+  return {whole: false, k: 0, cw: cw, ch: ch, wide: wide, high: high, m: Math.ceil(wide / 640),
+          left: Math.floor(((aw - cw) / 2) * ratio) / ratio,
+          top: Math.floor(((ah - ch) / 2) * ratio) / ratio};
+};
+
+// The rows [from, to) of the sharp rule's canvas, `high` rows tall, that change when screen rows
+// first-last change, the screen drawn m times as large first. The smooth downscale reads a few
+// rows of the enlarged screen around each row it writes (two for bilinear filtering): the band
+// is widened by what it reads, and by a row for rounding.
+PotoranHost.sharpBand = function (first, last, m, high) {
+  var s = high / (400 * m);
+  return {
+    from: Math.max(0, Math.floor(s * (first * m - 2) - 1)),
+    to: Math.min(high, Math.ceil(s * ((last + 1) * m + 2) + 1)),
+  };
+};
+
+// `elements` holds the page's stage, screen, sharp and cursor canvases; `arrow` the cursor's RGBA
+// bytes, arrowWidth x arrowHeight; `layout` gives the room (room() -> {w, h}) and is told where
+// the screen went (placed({left, top, width, height})).
+PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout) {
+  var stage = elements.stage, screen = elements.screen, cursor = elements.cursor;
+  var sharp = elements.sharp;
+  var S = {
+    cursorShown: false,
+    cursorX: 0,
+    cursorY: 0,
+    scale: 1,
+    rule: 'whole',
+    k: 1,
+    ratio: 1,
+    refused: {},
+  };
+  // The screen is written whole with putImageData and read back for saving: a canvas kept in
+  // memory does both without a round trip through the graphics card. (WebKitGTK's accelerated
+  // canvas also corrupted its own heap when read while being written.)
+  S.context = screen.getContext('2d', {willReadFrequently: true});
+  S.image = S.context.createImageData(640, 400);
+
+  cursor.width = arrowWidth;
+  cursor.height = arrowHeight;
+  var drawn = cursor.getContext('2d').createImageData(arrowWidth, arrowHeight);
+  drawn.data.set(arrow);
+  cursor.getContext('2d').putImageData(drawn, 0, 0);
+
+  // The canvas holding the picture, 640x400, and where it is on the page.
+  S.canvas = function () { return screen; };
+  S.rect = function () { return screen.getBoundingClientRect(); };
+  // Screen pixels under a pointer event, unclamped.
+  S.pixelAt = function (e) {
+    var r = screen.getBoundingClientRect();
+    return [((e.clientX - r.left) * 640) / r.width, ((e.clientY - r.top) * 400) / r.height];
+  };
+
+  // Only the rows from the first to the last that differ go to the canvas: a blink, a clock or
+  // a wave step changes a band of the screen, and the browser then paints only that band.
+  // `frame` is the program's picture, 640x400 RGBA pixels as 32-bit words.
+  S.blit = function (frame) {
+    var shown = new Uint32Array(S.image.data.buffer);
+    var rowDiffers = function (y) {
+      for (var i = y * 640, end = i + 640; i < end; ++i) {
+        if (frame[i] !== shown[i]) return true;
+      }
+      return false;
+    };
+    var first = 0;
+    var last = 399;
+    if (S.firstFrameMs !== undefined) {
+      while (first < 400 && !rowDiffers(first)) ++first;
+      if (first === 400) return;
+      while (!rowDiffers(last)) --last;
+    }
+    shown.set(frame.subarray(first * 640, (last + 1) * 640), first * 640);
+    S.context.putImageData(S.image, 0, 0, 0, first, 640, last - first + 1);
+    S.drawSharp(first, last);
+    // Since the navigation started, for the page's figures.
+    if (S.firstFrameMs === undefined) S.firstFrameMs = performance.now();
+  };
+
+  S.cursor = function (visible, x, y) {
+    S.cursorShown = !!visible;
+    S.cursorX = x;
+    S.cursorY = y;
+    S.placeCursor();
+  };
+  S.placeCursor = function () {
+    cursor.style.display = S.cursorShown ? 'block' : 'none';
+    cursor.style.left = S.cursorX * S.scale + 'px';
+    cursor.style.top = S.cursorY * S.scale + 'px';
+    cursor.style.width = arrowWidth * S.scale + 'px';
+    cursor.style.height = arrowHeight * S.scale + 'px';
+  };
+
+  var confirmable = !!(window.ResizeObserver && window.ResizeObserverEntry &&
+                       'devicePixelContentBoxSize' in window.ResizeObserverEntry.prototype);
+  // The sharp rule draws the screen at a whole multiple into `middle` with nearest neighbours,
+  // then down to the display's own pixels with two-tap bilinear filtering, so that an edge
+  // blends into one device pixel at most; #sharp is shown one device pixel a pixel. Screen rows
+  // first-last changed (all when not given): only the rows of both that depend on them are drawn.
+  var middle = document.createElement('canvas');
+  var middleContext = middle.getContext('2d');
+  var sharpContext = sharp.getContext('2d');
+  var drawRows = function (context, from, to, source, width, height) {
+    context.save();
+    context.beginPath();
+    context.rect(0, from, width, to - from);
+    context.clip();
+    context.drawImage(source, 0, 0, width, height);
+    context.restore();
+  };
+  S.drawSharp = function (first, last) {
+    if (S.rule !== 'sharp') return;
+    middleContext.imageSmoothingEnabled = false;
+    sharpContext.imageSmoothingEnabled = true;
+    sharpContext.imageSmoothingQuality = 'low';
+    if (first === undefined || (first === 0 && last === 399)) {
+      middleContext.drawImage(screen, 0, 0, middle.width, middle.height);
+      sharpContext.drawImage(middle, 0, 0, sharp.width, sharp.height);
+      return;
+    }
+    var m = middle.width / 640;
+    drawRows(middleContext, first * m, (last + 1) * m, screen, middle.width, middle.height);
+    var band = PotoranHost.sharpBand(first, last, m, sharp.height);
+    drawRows(sharpContext, band.from, band.to, middle, sharp.width, sharp.height);
+  };
+
+  S.fit = function () {
+    var room = layout.room();
+    var ratio = window.devicePixelRatio || 1;
+    var f = PotoranHost.fitRule(room.w, room.h, ratio, confirmable, S.refused);
+    if (!f.whole) {
+      if (middle.width !== 640 * f.m) {
+        middle.width = 640 * f.m;
+        middle.height = 400 * f.m;
+      }
+      if (sharp.width !== f.wide || sharp.height !== f.high) {
+        sharp.width = f.wide;
+        sharp.height = f.high;
+      }
+    }
+    S.rule = f.whole ? 'whole' : 'sharp';
+    S.k = f.k;
+    S.ratio = ratio;
+    document.body.classList.toggle('sharp', !f.whole);
+    if (f.whole && middle.width > 1) {
+      // Out of use, the large canvases give their memory back.
+      middle.width = middle.height = 1;
+      sharp.width = sharp.height = 1;
+    }
+    stage.style.left = f.left + 'px';
+    stage.style.top = f.top + 'px';
+    stage.style.width = f.cw + 'px';
+    stage.style.height = f.ch + 'px';
+    layout.placed({left: f.left, top: f.top, width: f.cw, height: f.ch});
+    S.scale = f.cw / 640;
+    S.drawSharp();
+    S.placeCursor();
+    S.watchRatio();
+  };
+  // What was laid out: each screen pixel k x k device pixels, or the sharp rule. An engine that
+  // lays out in CSS pixels and scales the page as a whole (a device emulation) reports CSS
+  // pixels here; there whole CSS pixels are exact too.
+  S.confirm = function (entries) {
+    var entry = entries[entries.length - 1];
+    var box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    if (!box || S.rule !== 'whole') return;
+    var wide = 640 * S.k, high = 400 * S.k;
+    if (box.inlineSize === wide && box.blockSize === high) return;
+    if (box.inlineSize * S.ratio === wide && box.blockSize * S.ratio === high) return;
+    S.refused[S.k + '@' + S.ratio] = true;
+    S.fit();
+  };
+  if (confirmable) {
+    new ResizeObserver(S.confirm).observe(screen, {box: 'device-pixel-content-box'});
+  }
+  // A zoom that changes the device pixel ratio without resizing the window, or a move to
+  // another display.
+  S.watchRatio = function () {
+    var ratio = window.devicePixelRatio || 1;
+    if (S.watched === ratio || !window.matchMedia) return;
+    S.watched = ratio;
+    var query = window.matchMedia('(resolution: ' + ratio + 'dppx)');
+    var changed = function () {
+      if (query.removeEventListener) {
+        query.removeEventListener('change', changed);
+      } else {
+        query.removeListener(changed);
+      }
+      S.fit();
+    };
+    if (query.addEventListener) {
+      query.addEventListener('change', changed);
+    } else {
+      query.addListener(changed);
+    }
+  };
+  // A ratio that changed without a resize or a media query's word (a device emulation).
+  S.checkRatio = function () {
+    if ((window.devicePixelRatio || 1) !== S.ratio) S.fit();
+  };
+
+  S.toggleFullscreen = function () {
+    var d = document;
+    var el = d.documentElement;
+    if (d.fullscreenElement || d.webkitFullscreenElement) {
+      (d.exitFullscreen || d.webkitExitFullscreen).call(d);
+      return;
+    }
+    var request = el.requestFullscreen || el.webkitRequestFullscreen;
+    if (!request) return;
+    var result = request.call(el);
+    if (result && result.catch) result.catch(function () {});
+  };
+
+  window.addEventListener('resize', S.fit);
+  window.addEventListener('orientationchange', S.fit);
+  document.addEventListener('fullscreenchange', S.fit);
+  document.addEventListener('webkitfullscreenchange', S.fit);
+  return S;
+};

@@ -1,0 +1,136 @@
+// The page's layout, its one owner: the screen's room beside the buttons in landscape and above
+// them upright (the screen itself is fitted into the room by the back end, web_screen.js), the
+// hint to turn an upright phone, the closing line below the screen, the settings panel "設定"
+// with the page's switches, and the date and time printed below the screen. The program is told
+// of the layout by Module.potoranLayout (page.js) and told to fit again when a panel changes.
+/* global Module */
+/* exported PotoranLayout */
+'use strict';
+
+var PotoranLayout = (function () {
+  var keys = document.getElementById('keys');
+  var end = document.getElementById('end');
+  var turn = document.getElementById('turn');
+  var ended = false;
+
+  var fitAgain = function () {
+    if (window.Module && Module.potoranProgram) Module.potoranProgram.fit();
+  };
+
+  // What the buttons leave of a window w x h: beside them in landscape, above them upright.
+  function roomBeside(w, h, upright) {
+    keys.className = upright ? 'below' : 'beside';
+    if (!upright && keys.scrollHeight > h) keys.className = 'beside two';
+    return {w: w - (upright ? 0 : keys.offsetWidth), h: h - (upright ? keys.offsetHeight : 0)};
+  }
+
+  // The screen's room, from the top left of the window: what the buttons, the closing line and
+  // the hint to turn leave.
+  function room() {
+    var w = document.documentElement.clientWidth || window.innerWidth;
+    var h = document.documentElement.clientHeight || window.innerHeight;
+    var upright = h > w;
+    // A phone held upright: turned, its screen would be much larger.
+    var hint = false;
+    if (upright && window.screen && window.screen.height > window.screen.width) {
+      var turned = roomBeside(h, w, false);
+      var here = roomBeside(w, h, true);
+      hint = Math.min(turned.w / 640, turned.h / 400) > 1.3 * Math.min(here.w / 640, here.h / 400);
+    }
+    var r = roomBeside(w, h, upright);
+    document.body.classList.toggle('turn', hint);
+    if (hint) turn.style.top = r.h - turn.offsetHeight + 'px';
+    return {w: r.w, h: r.h - (ended ? end.offsetHeight : 0) - (hint ? turn.offsetHeight : 0)};
+  }
+
+  // Where the screen went: the closing line goes below it.
+  function placed(rect) {
+    end.style.left = rect.left + 'px';
+    end.style.top = rect.top + rect.height + 'px';
+    end.style.width = rect.width + 'px';
+  }
+
+  window.addEventListener('potoran-ended', function () {
+    ended = true;
+    document.body.classList.add('ended');
+  });
+  window.addEventListener('potoran-stopped', function () {
+    document.body.classList.add('stopped');
+  });
+
+  // The settings panel: a button "設定" among the page's buttons opens it. It is made with its
+  // first switch; until then the page shows neither.
+  var panel = null, opener = null;
+  function makePanel() {
+    opener = document.createElement('button');
+    opener.id = 'settings';
+    opener.type = 'button';
+    opener.tabIndex = -1;
+    opener.textContent = '設定';
+    opener.setAttribute('aria-expanded', 'false');
+    opener.setAttribute('aria-controls', 'settings-panel');
+    panel = document.createElement('div');
+    panel.id = 'settings-panel';
+    panel.setAttribute('role', 'group');
+    panel.setAttribute('aria-label', '設定');
+    panel.hidden = true;
+    opener.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+    opener.addEventListener('click', function (e) {
+      e.preventDefault();
+      panel.hidden = !panel.hidden;
+      opener.setAttribute('aria-expanded', panel.hidden ? 'false' : 'true');
+      fitAgain();
+    });
+    var before = document.getElementById('fullscreen');
+    keys.insertBefore(opener, before);
+    keys.insertBefore(panel, before);
+  }
+
+  // A switch in the settings panel: `id` names it (the checkbox is settings-<id>), `label` is
+  // what the pupil reads, `changed(on)` is called when it is switched, `on` is where it starts.
+  // Returns the checkbox.
+  function addSwitch(id, label, changed, on) {
+    if (!panel) makePanel();
+    var row = document.createElement('label');
+    var box = document.createElement('input');
+    box.type = 'checkbox';
+    box.id = 'settings-' + id;
+    box.tabIndex = -1;
+    box.checked = !!on;
+    box.addEventListener('change', function () {
+      // Switched by a tap or a click, it gives the keys back to the program.
+      box.blur();
+      if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
+      changed(box.checked);
+    });
+    row.appendChild(box);
+    row.appendChild(document.createTextNode(label));
+    panel.appendChild(row);
+    fitAgain();
+    return box;
+  }
+
+  // Printed, the screen has the date and time below it.
+  var printed = document.getElementById('printed');
+  function stampPrint() {
+    var d = new Date();
+    var two = function (v) { return (v < 10 ? '0' : '') + v; };
+    printed.textContent = d.getFullYear() + '年' + (d.getMonth() + 1) + '月' + d.getDate() + '日 ' +
+        d.getHours() + '時' + two(d.getMinutes()) + '分に印刷';
+  }
+  window.addEventListener('beforeprint', stampPrint);
+  if (window.matchMedia) {
+    var print = window.matchMedia('print');
+    var onPrint = function () {
+      if (print.matches) stampPrint();
+    };
+    if (print.addEventListener) {
+      print.addEventListener('change', onPrint);
+    } else if (print.addListener) {
+      print.addListener(onPrint);
+    }
+  }
+  stampPrint();
+
+  return {room: room, placed: placed, addSwitch: addSwitch, fit: fitAgain};
+})();
