@@ -97,5 +97,23 @@ const sheets = guide.match(/<section class="part sheet"[\s\S]*?<\/section>/g) ||
 check(sheets.length >= 3, "the guide's worksheets are found", sheets.length + ' sheets');
 unreadIn(html(sheets.join('\n')), "the guide's worksheets");
 
+// The guide's list of the screen's hard words: each word as the program's screens have it (in
+// the sources of its parts, blanks aside), each reading in kana alone.
+const table = (guide.match(/<table class="words">[\s\S]*?<\/table>/) || [''])[0];
+const listed = [...table.matchAll(/<td lang="ja">([^<]*)<\/td><td>([^<]*)<\/td>/g)];
+const sources = [];
+for (const dir of ['simulation', 'graph', 'analysis', 'ui', 'app']) {
+  for (const name of fs.readdirSync(path.join(root, dir))) {
+    if (/\.(cpp|h)$/.test(name)) sources.push(fs.readFileSync(path.join(root, dir, name), 'utf8'));
+  }
+}
+const screenTexts = sources.join('\n').replace(/[ \u3000]/g, '');
+const notOnScreen = listed.filter((m) => m[1].split('・').some((w) => !screenTexts.includes(w)))
+  .map((m) => m[1]);
+const notKana = listed.filter((m) => KANJI.test(m[2])).map((m) => m[1] + ' ' + m[2]);
+check(listed.length >= 30 && notOnScreen.length === 0 && notKana.length === 0,
+  "the guide's list of the screen's hard words (" + listed.length + ' words) holds words of the screens, read in kana',
+  'not in the sources: ' + notOnScreen.join(', ') + '; readings with kanji: ' + notKana.join(', '));
+
 console.log(failures ? failures + ' failed' : 'all passed');
 process.exit(failures ? 1 : 0);
