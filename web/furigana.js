@@ -353,9 +353,32 @@ var PotoranFurigana = (function () {
     };
   }
 
+  // Readings to switch on and off over `containers()` (a function giving the elements); with
+  // `parent`, the elements later added to it that containers() gives are followed too. Returns
+  // {set(on), isOn()}. The page's switch uses it; so can any page's own switch.
+  function switchable(containers, parent) {
+    var following = null, watch = null;
+    function set(on) {
+      if (on && !following) {
+        following = follow(containers());
+        if (parent) {
+          watch = new MutationObserver(function () {
+            if (following) containers().forEach(following.add);
+          });
+          watch.observe(parent, {childList: true});
+        }
+      } else if (!on && following) {
+        if (watch) watch.disconnect();
+        following.stop();
+        following = watch = null;
+      }
+    }
+    return {set: set, isOn: function () { return !!following; }};
+  }
+
   var exported = {
     words: WORDS, addWords: addWords, refused: refusedAtStart, segment: segment, apply: apply,
-    remove: remove, unread: unread, follow: follow, plainText: plainText,
+    remove: remove, unread: unread, follow: follow, switchable: switchable, plainText: plainText,
   };
   if (typeof document === 'undefined') return exported;  // in node, for the tests
 
@@ -364,25 +387,13 @@ var PotoranFurigana = (function () {
   // later), never the screen's canvases.
   if (window.PotoranLayout && PotoranLayout.addSwitch) {
     var KEY = 'potoran.furigana';
-    var following = null, bodyWatch = null;
-    var containers = function () {
+    var readings = switchable(function () {
       return Array.prototype.filter.call(document.body.children, function (e) {
         return e.id !== 'stage' && !e.matches('script, style');
       });
-    };
+    }, document.body);
     var set = function (on) {
-      if (on && !following) {
-        following = follow(containers());
-        // New containers at the body's top level are followed too.
-        bodyWatch = new MutationObserver(function () {
-          if (following) containers().forEach(following.add);
-        });
-        bodyWatch.observe(document.body, {childList: true});
-      } else if (!on && following) {
-        bodyWatch.disconnect();
-        following.stop();
-        following = bodyWatch = null;
-      }
+      readings.set(on);
       document.documentElement.classList.toggle('furigana-on', on);
     };
     var kept = false;

@@ -306,6 +306,28 @@ def the_guide(driver, server, engine):
     check(not diff, "%s: taken off, the guide has the same %d text nodes as before" % (engine, count),
           "; ".join(diff[:10]))
 
+    # As another page (the class view) would use it: its own switch over its own containers.
+    driver.execute_script("""
+      window.__readings = PotoranFurigana.switchable(function () {
+        return Array.prototype.slice.call(document.querySelectorAll('#words td[lang]')); });
+      window.__readings.set(true);
+      var p = document.createElement('p'); p.id = 'words-later'; p.textContent = '観測点の震源距離';
+      document.querySelector('#words td[lang]').appendChild(p);""")
+    time.sleep(0.2)
+    s = driver.execute_script("""
+      var inside = document.querySelectorAll('#words td[lang] ruby').length;
+      return {switchMade: !!document.getElementById('settings-furigana'), on: __readings.isOn(),
+              added: document.getElementById('words-later').querySelectorAll('ruby').length,
+              elsewhere: document.querySelectorAll('ruby').length - inside, inside: inside > 60};""")
+    unread = driver.execute_script(UNREAD, "#words td[lang]")
+    check(s == {"switchMade": False, "on": True, "added": 2, "elsewhere": 0, "inside": True}
+          and not unread,
+          "%s: on a page of its own, switchable() reads its containers alone, texts added later"
+          " too, and no switch is made" % engine, "%r; %s" % (s, unread_list(unread)))
+    driver.execute_script("__readings.set(false); document.getElementById('words-later').remove();")
+    diff = driver.execute_script(SAME_AS_SNAPSHOT, "body")
+    check(not diff, "%s: and switched off, the guide is as it was" % engine, "; ".join(diff[:10]))
+
 
 def printed_sheets(driver, server):
     folder = tempfile.mkdtemp(prefix="potoran-furigana-print-")
