@@ -12,6 +12,8 @@ add_custom_command(OUTPUT ${_guide}
     qrcode.js=${POTORAN_QRCODE_JS}
   DEPENDS ${CMAKE_SOURCE_DIR}/web/guide.html ${CMAKE_SOURCE_DIR}/web/guide.css
     ${CMAKE_SOURCE_DIR}/web/guide.js ${POTORAN_QRCODE_JS} ${POTORAN_PAGE_TOOL}
+    # The readings for the worksheets.
+    ${CMAKE_SOURCE_DIR}/web/furigana.js ${CMAKE_SOURCE_DIR}/web/guide_furigana.js
   COMMENT "The teacher's guide guide.html"
   VERBATIM)
 add_custom_target(web_guide ALL DEPENDS ${_guide})

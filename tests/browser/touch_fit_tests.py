@@ -386,7 +386,9 @@ def settings_panel(page, label, before):
     """The settings panel: shown only once a switch joins it; opened, the screen is fitted anew
     beside it, clear of every button; its switch calls back and leaves the keys with the
     program; closed, the screen is as before."""
-    absent = page.js("return document.getElementById('settings') === null;")
+    # No button without a switch (the page's own switches, where it has any, came first).
+    absent = page.js("return document.getElementById('settings') === null ||"
+                     " document.querySelectorAll('#settings-panel input').length > 0;")
     page.js("window.potoranSwitched = []; PotoranLayout.addSwitch('test', 'テスト',"
             " function (on) { window.potoranSwitched.push(on); });")
     shown = page.js("var b = document.getElementById('settings'), p = document.getElementById('settings-panel');"
@@ -396,7 +398,7 @@ def settings_panel(page, label, before):
     opened = page.js(LAYOUT)
     state = page.js("return [document.getElementById('settings').getAttribute('aria-expanded'),"
                     " document.getElementById('settings-panel').hidden];")
-    page.d.find_element("css selector", "#settings-panel label").click()
+    page.d.find_element("css selector", "#settings-panel label:last-child").click()
     time.sleep(0.2)
     switched = page.js("return [window.potoranSwitched, document.getElementById('settings-test').checked,"
                        " document.activeElement === document.getElementById('settings-test')];")
