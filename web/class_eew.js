@@ -80,7 +80,7 @@ const ClassEew = (function () {
     const box = plot.legend;
     svg('rect', { class: 'legend-box', x: b.left + 14, y: b.top + 14, width: 440, height: 60 }, box);
     svg('rect', { class: 's mark', x: b.left + 30, y: b.top + 38, width: 12, height: 12 }, box);
-    svg('text', { x: b.left + 56, y: b.top + 53 }, box).textContent = '観測点（■）の S 波の到着';
+    svg('text', { x: b.left + 56, y: b.top + 53 }, box).textContent = '各観測点（速報から S 波まで）';
   }
 
   function describe(inTime, late, farLate, ns) {
@@ -93,7 +93,7 @@ const ClassEew = (function () {
     } else {
       text = total + ' 観測点のうち、速報が S 波より先に届くのは ' + inTime + ' 点、間に合わないのは ' + late + ' 点です' +
         (farLate === null ? '。' : '（間に合わない観測点は、いちばん遠くて震源から ' + farLate + ' km）。') +
-        '速報は、最初に P 波を観測した観測点の P 波の到着から ' + used + ' 後に出したものとしています。';
+        '速報は、最初に P 波を観測した観測点の P 波の到着から ' + used + '後に出したものとしています。';
     }
     ClassDom.el('eew-summary').textContent = text;
   }

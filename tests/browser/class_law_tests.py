@@ -310,7 +310,7 @@ def run(driver, page_url, made):
     # A row picked out picks out that pupil's points on both graphs; a second click puts them back.
     target = 3
     page_order = next(p for p, f in pupil_of.items() if f == target)
-    row = driver.find_element("css selector", '#pupils tbody tr[data-pupil="%d"]' % page_order)
+    row = driver.find_element("css selector", '#pupils tbody tr[data-pupil="%d"] td.number' % page_order)
     row.click()
     law_chosen = driver.execute_script(PLOTTED, "law-box")["chosen"]
     eew_chosen = driver.execute_script(PLOTTED, "eew-box")["chosen"]
