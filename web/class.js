@@ -1,10 +1,11 @@
 // The class view: the pupils' records dropped or picked (class_intake.js), every pupil's points
 // and lines on one distance-time graph with the class's median lines (class_graph.js), the
-// class's values (class_values.js), a sortable table (class_table.js) with the pupils' scores
-// (class_questions.js), their reflections (class_reflections.js), the table saved as CSV and
-// printing (class_export.js). This file ties them together: what is drawn again when the class
+// class's law D = kT (class_law.js) and early warning (class_eew.js) on graphs of their own, the
+// class's values (class_values.js), each question's share of right answers (class_answers.js),
+// a sortable table (class_table.js) with the pupils' scores (class_questions.js), their
+// reflections (class_reflections.js), the table saved as CSV and printing (class_export.js). This file ties them together: what is drawn again when the class
 // changes, a pupil is picked out, the table is sorted or the names are hidden.
-/* global ClassDom, ClassModel, ClassValues, ClassGraph, ClassTable, ClassReflections, ClassIntake, ClassExport */
+/* global ClassDom, ClassModel, ClassValues, ClassGraph, ClassLaw, ClassEew, ClassAnswers, ClassTable, ClassReflections, ClassIntake, ClassExport */
 'use strict';
 
 (function () {
@@ -25,6 +26,9 @@
     document.body.classList.toggle('loaded', pupils.length > 0);
     ClassValues.draw(stats);
     ClassGraph.draw(stats);
+    ClassLaw.draw();
+    ClassEew.draw();
+    ClassAnswers.draw();
     ClassTable.draw();
     ClassReflections.draw(ClassTable.ordered());
   }
@@ -59,6 +63,8 @@
     view.chosen = previous === order ? null : order;
     ClassTable.choose(previous, view.chosen);
     ClassGraph.choose(previous, view.chosen);
+    ClassLaw.choose(previous, view.chosen);
+    ClassEew.choose(previous, view.chosen);
     const row = ClassTable.row(order);
     if (row) row.focus({ preventScroll: true });
   }

@@ -691,16 +691,20 @@ def run(engine, driver, page_url, good, cases, odd):
         shown_in_print = driver.execute_script("""
             var d = function (s) { var e = document.querySelector(s); return e && getComputedStyle(e).display !== 'none'
               && e.getBoundingClientRect().height > 0; };
-            return [d('#drop'), d('.tools'), d('#graph'), d('#pupils'), d('#stats')];""")
+            return [d('#drop'), d('.tools'), d('#graph'), d('#pupils'), d('#stats'), d('#law-graph'), d('#eew-graph')];""")
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
         hidden_pages = printed(driver)
         driver.find_element("id", "hide-names").click()
         pages = printed(driver)
         upright = lambda size: abs(size[0] - 595.3) < 2 and abs(size[1] - 841.9) < 2  # noqa: E731
         across = lambda size: abs(size[0] - 841.9) < 2 and abs(size[1] - 595.3) < 2  # noqa: E731
-        check(shown_in_print == [False, False, True, True, True] and len(pages) >= 2 and upright(pages[0][0])
-              and all(across(size) for size, _ in pages[1:]),
-              "printed on A4: the graph and the values upright, the table across, without the controls",
+        # The graphs and the values upright (the distance-time graph first, the law and the warning
+        # on the next page), then the table across.
+        up = next((i for i, (size, _) in enumerate(pages) if not upright(size)), len(pages))
+        check(shown_in_print == [False, False, True, True, True, True, True] and 2 <= up < len(pages)
+              and all(across(size) for size, _ in pages[up:]) and "k ＝" not in pages[0][1]
+              and any("k ＝" in text for _, text in pages[1:up]),
+              "printed on A4: the graphs and the values upright, the table across, without the controls",
               "%s, pages %s" % (shown_in_print, [size for size, _ in pages]))
         # Every page of the table repeats its headings (a button in them would print empty).
         heads = ["名前", "震源の", "発生時刻", "Vp", "Vs", "注意", "初期微動継続時間"] + STATIONS

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The guide's answer key against a real run of the program: every number the guide marks with
 data-key="..." is what the worked lesson (worked_lesson.replay, run by the replay runner) records,
-shows or implies, and every picture marked data-snap="NAME" is the run's snapshot NAME pixel for
+shows or implies (the page's "問題" for N = 5 as the runner's `questions` writes them), and every picture marked data-snap="NAME" is the run's snapshot NAME pixel for
 pixel, so the key cannot drift from the program. --show prints what the run gives, the pictures
 as the data: addresses to put in the guide.
 Usage: answer_key_test.py REPLAY DATA_DIR GUIDE_TEMPLATE [--show]"""
@@ -122,6 +122,45 @@ def expected(out):
     e["d30"] = str(round(k * 30))
     vp, vs = float(e["vp"]), float(e["vs"])
     e["k-speeds"] = one(vp * vs / (vp - vs))
+    e.update(questions(out, times, km))
+    return e
+
+
+def number(v):
+    """A question's answer or tolerance as the guide writes it: a minus sign for a negative."""
+    if isinstance(v, str):
+        return v
+    text = ("%d" % v) if float(v).is_integer() else repr(v)
+    return text.replace("-", "−")
+
+
+def questions(out, times, km):
+    """The keys of the questions the page's "問題" gives on the worked lesson, for N = 5, from the
+    runner's `questions`: each answer (q-ID), its tolerance (q-tol-ID), whether the warning is in
+    time (q-in-STATION), the T of distance-from-ps; the detecting station and the warning's time
+    worked from the table as the guide explains them."""
+    with open(os.path.join(out, "questions.json"), encoding="utf-8") as f:
+        written = json.load(f)
+    if written["eew"] != 5:
+        raise AssertionError("the worked lesson's questions are for N = %r, the guide's for 5" % written["eew"])
+    e = {}
+    for q in written["questions"]:
+        e["q-" + q["id"]] = number(q["answer"])
+        e["q-tol-" + q["id"]] = number(q["tolerance"])
+        if "inTime" in q:
+            e["q-in-" + q["id"][len("eew-"):]] = "間に合う" if q["inTime"] else "間に合わない"
+        if q["id"] == "distance-from-ps":
+            e["q-ps-T"] = re.search(r"初期微動継続時間が (\d+) 秒", q["text"]).group(1)
+    origin = seconds(times[0])
+    first = min(range(1, 6), key=lambda i: ((seconds(times[i]) - origin) % 86400, km[i]))
+    after = (seconds(times[first]) - origin) % 86400
+    sent = seconds(times[first]) + 5
+    near = min(range(1, 6), key=lambda i: km[i])
+    e.update({"q-near": STATIONS[near - 1], "q-eew-first": STATIONS[first - 1], "q-eew-first-p": times[first], "q-eew-first-pt": str(after),
+              "q-eew-sent-after": str(after + 5),
+              "q-eew-sent": "%02d:%02d:%02d" % ((sent // 3600) % 24, (sent // 60) % 60, sent % 60)})
+    if "q-eew-" + STATIONS[first - 1] in e:
+        raise AssertionError("the detecting station has a question of its own")
     return e
 
 
