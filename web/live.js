@@ -51,7 +51,7 @@ var PotoranLive = (function () {
     return out;
   }
 
-  // What a lone new text in a table means: the label before it on its row ("Ｐ波到着時刻:")
+  // What a new figure in a table means: the label before it on its row ("Ｐ波到着時刻:")
   // and its heading, the nearest words above it (the station's name over its times, skipping
   // the figures between).
   function context(row, t) {
@@ -89,9 +89,7 @@ var PotoranLive = (function () {
     });
     pending = later;
     Object.keys(lines).map(Number).sort(function (a, b) { return a - b; }).forEach(function (row) {
-      var news = lines[row];
-      var before = news.length === 1 && news[0].lone ? news[0].context : '';
-      say(before + news.map(function (n) { return n.text; }).join(' '));
+      say(lines[row].map(function (n) { return n.context + n.text; }).join(' '));
     });
     if (pending.length) timer = setTimeout(flush, SETTLE_MS);
   }
@@ -124,10 +122,12 @@ var PotoranLive = (function () {
         }
       });
       rows[row] = now_;
-      var lone = news.length === 1 && had.length > 0;
+      // A figure or a time new on a row already drawn is read with what it is; a row drawn
+      // whole reads as it stands.
       news.forEach(function (t) {
-        pending.push({row: row, column: t.column, text: t.text, at: now, lone: lone,
-                      context: lone ? context(row, t) : ''});
+        var told = had.length > 0 && /[0-9]/.test(t.text);
+        pending.push({row: row, column: t.column, text: t.text, at: now,
+                      context: told ? context(row, t) : ''});
       });
     });
     if (pending.length && !timer) timer = setTimeout(flush, SETTLE_MS);
