@@ -302,8 +302,10 @@ def keyboard_lesson(driver, server, page_path, ref):
     got, want = after_origin(text), after_origin(ref.quake)
     ok = (text[1][29:] == ref.quake[1][29:] and len(got) == len(want) >= 2
           and all(g[0] == w[0] and abs(g[1] - w[1]) <= 1 for g, w in zip(got, want)))
-    check(ok, "Space chose the hypocentre: distances and the first arrivals as the replay's",
-          "%s, replay %s\n%s\nreplay:\n%s" % (got, want, "\n".join(text[:4]), "\n".join(ref.quake[:4])))
+    detail = "%s, replay %s" % (got, want)
+    if not ok:
+        detail += "\n%s\nreplay:\n%s" % ("\n".join(text[:4]), "\n".join(ref.quake[:4]))
+    check(ok, "Space chose the hypocentre: distances and the first arrivals as the replay's", detail)
     press(driver, Keys.ESCAPE)
     time.sleep(1.5)
     heard = page.js("return window.potoranHeard;")
