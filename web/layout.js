@@ -97,14 +97,17 @@ var PotoranLayout = (function () {
     box.checked = !!on;
     // Switched by a tap or a click, it gives the keys back to the program; switched from the
     // keyboard (Space), it keeps the focus, as a switch does.
-    var pointed = false;
-    row.addEventListener('pointerdown', function () { pointed = true; });
+    var keyed = false;
+    box.addEventListener('keydown', function (e) {
+      if (e.key === ' ' || e.key === 'Spacebar') keyed = true;
+    });
+    box.addEventListener('blur', function () { keyed = false; });
     box.addEventListener('change', function () {
-      if (pointed) {
+      if (!keyed) {
         box.blur();
         if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
       }
-      pointed = false;
+      keyed = false;
       changed(box.checked);
     });
     row.appendChild(box);

@@ -327,6 +327,18 @@ def keyboard_lesson(driver, server, page_path, ref):
     check(not readouts, "nor the readouts that followed the pointer", repr(readouts))
     check(any(line.startswith("地震発生時刻 ") and origin in line for line in lines),
           "the origin time is read, with its label above it", repr(lines))
+    # Remembered: after a reload the keys are the pointer's from the start.
+    page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    title = shows(page, ref.title, 10)
+    on = page.js("return document.getElementById('settings-pointer-keys').checked;")
+    start = cursor(page)
+    press(driver, Keys.ARROW_LEFT)
+    time.sleep(0.3)
+    at = cursor(page)
+    check(title == 0 and on and at == [start[0] - 1, start[1]] and keys_waiting(page) == 0,
+          "キーボードで操作 is remembered: after a reload the arrows move the pointer",
+          "switch %s, from %s to %s, %s keys waiting" % (on, start, at, keys_waiting(page)))
+    page.js("localStorage.clear();")
 
 
 def main():
