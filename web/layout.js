@@ -98,14 +98,21 @@ var PotoranLayout = (function () {
     // Switched by a tap or a click, it gives the keys back to the program; switched from the
     // keyboard (Space), it keeps the focus, as a switch does.
     var keyed = false;
+    var giveBack = function () {
+      box.blur();
+      if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
+    };
     box.addEventListener('keydown', function (e) {
       if (e.key === ' ' || e.key === 'Spacebar') keyed = true;
     });
     box.addEventListener('blur', function () { keyed = false; });
     box.addEventListener('change', function () {
       if (!keyed) {
-        box.blur();
-        if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
+        giveBack();
+        // A label's click may focus the box after its change (WebKit).
+        setTimeout(function () {
+          if (document.activeElement === box) giveBack();
+        }, 0);
       }
       keyed = false;
       changed(box.checked);

@@ -113,13 +113,12 @@ var PotoranLive = (function () {
         place.changed = now;
         if (!place.ticking) news.push(t);
       });
-      // A text gone from its place: the place is empty, and a text there later is new.
+      // A text gone from its place (the screen cleared, a figure grown a digit): the place is
+      // empty, and a text there later is new; a screen cleared and drawn again in two presents
+      // is no ticking.
       had.forEach(function (t) {
         var key = row + ':' + t.column;
-        if (!seen[key] && places[key]) {
-          places[key].text = '';
-          places[key].changed = now;
-        }
+        if (!seen[key] && places[key]) places[key].text = '';
       });
       rows[row] = now_;
       // A figure or a time new on a row already drawn is read with what it is; a row drawn
