@@ -7,7 +7,7 @@
    none of the Tabs reaching the program, Shift+Tab back to the screen; no ring at the start;
  - a key on a focused control acts on that control and not on the program: Enter on "使い方"
    opens the guide, Enter on "設定" opens the panel, Enter on "次へ (Enter)" gives its one key,
-   Esc gives the focus back to the screen;
+   Esc gives the focus back to the screen; with nothing focused a key is the program's;
  - "キーボードで操作" switched on from the keyboard alone, then by keys alone: the title's
    simulation entry, a hypocentre walked to with the arrows and chosen with Space, the waves'
    first arrivals as the replay's for the same hypocentre;
@@ -201,6 +201,12 @@ def enter_on_controls(driver, server, page_path, ref):
     check(focused(page) == "screen" and keys_waiting(page) == 1,
           "Esc on a control gives the focus back to the screen, no key to the program",
           "%s, %s keys waiting" % (focused(page), keys_waiting(page)))
+    page.js("document.activeElement.blur();")
+    nothing = focused(page)
+    press(driver, "a")
+    time.sleep(0.3)
+    check(nothing == "BODY" and keys_waiting(page) == 2, "with nothing focused, a key is the program's",
+          "focus %s, %s keys waiting" % (nothing, keys_waiting(page)))
 
 
 def cursor(page):
