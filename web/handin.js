@@ -136,7 +136,6 @@ var PotoranHandIn = (function () {
       var b = document.createElement('button');
       b.id = 'handin-download';
       b.type = 'button';
-      b.tabIndex = -1;
       b.textContent = 'ダウンロードで保存';
       b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
       b.addEventListener('click', function (e) {
@@ -205,7 +204,8 @@ var PotoranHandIn = (function () {
     if (e.target !== nameField) leaveName();
   }, true);
 
-  // The buttons never take the focus, and count as the gesture that lets sound start; they do
+  // A tap or a click leaves the focus where it was (the keys stay with the program); from the
+  // keyboard they take it as buttons do. They count as the gesture that lets sound start; they do
   // nothing before the program runs.
   function button(id, action) {
     var b = document.getElementById(id);

@@ -65,7 +65,6 @@ var PotoranLayout = (function () {
     opener = document.createElement('button');
     opener.id = 'settings';
     opener.type = 'button';
-    opener.tabIndex = -1;
     opener.textContent = '設定';
     opener.setAttribute('aria-expanded', 'false');
     opener.setAttribute('aria-controls', 'settings-panel');
@@ -95,16 +94,27 @@ var PotoranLayout = (function () {
     var box = document.createElement('input');
     box.type = 'checkbox';
     box.id = 'settings-' + id;
-    box.tabIndex = -1;
     box.checked = !!on;
+    // Switched by a tap or a click, it gives the keys back to the program; switched from the
+    // keyboard (Space), it keeps the focus, as a switch does.
+    var keyed = false;
+    var giveBack = function () {
+      box.blur();
+      if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
+    };
+    box.addEventListener('keydown', function (e) {
+      if (e.key === ' ' || e.key === 'Spacebar') keyed = true;
+    });
+    box.addEventListener('blur', function () { keyed = false; });
     box.addEventListener('change', function () {
-      // Switched by a tap or a click, it gives the keys back to the program (once the click is
-      // done: a label's click focuses its box after the change).
-      setTimeout(function () {
-        if (document.activeElement !== box) return;
-        box.blur();
-        if (window.Module && Module.potoranProgram) Module.potoranProgram.focusScreen();
-      }, 0);
+      if (!keyed) {
+        giveBack();
+        // A label's click may focus the box after its change (WebKit).
+        setTimeout(function () {
+          if (document.activeElement === box) giveBack();
+        }, 0);
+      }
+      keyed = false;
       changed(box.checked);
     });
     row.appendChild(box);
@@ -113,6 +123,15 @@ var PotoranLayout = (function () {
     fitAgain();
     return box;
   }
+
+  // Once the keyboard moves between the page's controls (Tab), the screen too shows when it has
+  // the focus; a pointer ends that.
+  window.addEventListener('keydown', function (e) {
+    if (e.key === 'Tab') document.body.classList.add('keyed');
+  }, true);
+  window.addEventListener('pointerdown', function () {
+    document.body.classList.remove('keyed');
+  }, true);
 
   // Printed, the screen has the date and time below it.
   var printed = document.getElementById('printed');

@@ -27,6 +27,7 @@ void potoranSilence(double fromMs);
 void potoranToneComing(double startMs, double lengthMs, int freq);
 void potoranEnded(int status);
 void potoranFailed();
+void potoranTextChanged(int rows);
 }
 
 namespace {
@@ -210,8 +211,27 @@ void WebBackend::present(bool finalFrame) {
     potoranCursor(cursor, mouseDriver.x, mouseDriver.y);
   }
   shown_.record(blink, cursor);
+  tellTextChanges();
   // Not activity: a blink or a clock on the screen would keep the reads from resting.
   lastPresent_ = t;
+}
+
+// The rows of the text plane whose characters changed since the last present, for the page's
+// live region (a change of colour alone is not new text).
+void WebBackend::tellTextChanges() {
+  int rows = 0;
+  for (int row = 0; row < kTextRows; ++row) {
+    bool same = true;
+    for (int column = 0; column < kTextColumns && same; ++column) {
+      const TextCell& now = machine.text[row][column];
+      const TextCell& told = toldText_[row][column];
+      same = now.kind == told.kind && now.code == told.code;
+    }
+    if (same) continue;
+    rows |= 1 << row;
+    std::copy(std::begin(machine.text[row]), std::end(machine.text[row]), toldText_[row]);
+  }
+  if (rows) potoranTextChanged(rows);
 }
 
 // The services

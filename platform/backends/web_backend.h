@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/compose.h"
+#include "platform/machine.h"
 
 class WebBackend : public Backend {
  public:
@@ -51,6 +52,8 @@ class WebBackend : public Backend {
 
   bool changed() { return shown_.differs(real()); }
   void present(bool finalFrame = false);
+  // Tells the page which rows of the text plane present() showed changed.
+  void tellTextChanges();
 
   double zeroMs_ = 0;
   double clockAtZero_ = 0;
@@ -67,6 +70,7 @@ class WebBackend : public Backend {
   int64_t lastYield_ = 0;
   int64_t lastActivity_ = 0;
   ShownFrame shown_;
+  TextCell toldText_[kTextRows][kTextColumns] = {};
 
   // Relative motion of a mouse, in fractions of a pixel not yet moved.
   double restX_ = 0, restY_ = 0;

@@ -20,13 +20,16 @@ mergeInto(LibraryManager.library, {
       if (!windows31j) windows31j = new TextDecoder('shift_jis');
       return windows31j.decode(HEAPU8.slice(at, HEAPU8.indexOf(0, at)));
     };
+    var setColours = function(scheme) { Module._potoranSetColours(scheme === 'cud' ? 1 : 0); };
+    var setPointerKeys = function(on) { Module._potoranSetPointerKeys(on ? 1 : 0); };
     var host = PotoranHost.install({
       zeroMs: zeroMs,
       arrow: HEAPU8.slice(arrowPtr, arrowPtr + arrowWidth * arrowHeight * 4),
       arrowWidth: arrowWidth,
       arrowHeight: arrowHeight,
       layout: Module.potoranLayout,
-      program: {record: record, textRow: textRow},
+      program: {record: record, textRow: textRow, setColours: setColours,
+                setPointerKeys: setPointerKeys},
     });
     Module.potoranPage = host;
     Module.potoranProgram = host.program;
@@ -83,6 +86,9 @@ mergeInto(LibraryManager.library, {
   potoranSilence: function(fromMs) { Module.potoranPage.sound.silence(fromMs); },
 
   potoranFailed: function() { Module.potoranPage.fail(); },
+
+  // A bit a row of the text plane (bit 0 row 1) whose characters the present changed.
+  potoranTextChanged: function(rows) { Module.potoranPage.textChanged(rows); },
 
   potoranEnded: function(status) { Module.potoranPage.end(status); },
 });

@@ -21,7 +21,8 @@ PotoranHost.windowLayout = {
 
 // `o`: zeroMs, the back end's clock zero in performance.now() time; arrow, arrowWidth,
 // arrowHeight, the cursor's RGBA bytes; layout, the page's ({room, placed}, or none); program,
-// the calls into the program that only the library can make (record, textRow).
+// the calls into the program that only the library can make (record, textRow, setColours,
+// setPointerKeys).
 PotoranHost.install = function (o) {
   var H = {
     zeroMs: o.zeroMs,
@@ -37,7 +38,7 @@ PotoranHost.install = function (o) {
   H.screen = PotoranHost.screen({stage: el('stage'), screen: el('screen'), cursor: el('cursor'),
                                  sharp: el('sharp')}, o.arrow, o.arrowWidth, o.arrowHeight, layout);
   H.pointer = PotoranHost.pointer(el('stage'), H.screen, H.waits, H.sound);
-  H.keys = PotoranHost.keys(H, H.waits, H.sound, H.screen.toggleFullscreen);
+  H.keys = PotoranHost.keys(H, H.waits, H.sound, H.screen.toggleFullscreen, el('screen'));
   document.addEventListener('visibilitychange', function () {
     H.visibility.push([performance.now(), document.visibilityState]);
   });
@@ -66,6 +67,14 @@ PotoranHost.install = function (o) {
     tell('potoran-ended', {status: status});
     H.screen.fit();
   };
+  // The rows of the text plane that changed (a bit a row, bit 0 row 1), for a live region.
+  H.textChanged = function (mask) {
+    var rows = [];
+    for (var r = 0; r < 25; ++r) {
+      if (mask & (1 << r)) rows.push(r + 1);
+    }
+    tell('potoran-text', {rows: rows});
+  };
   // Before each wait.
   H.beforeWait = function () {
     if (!H.failed) H.screen.checkRatio();
@@ -75,6 +84,8 @@ PotoranHost.install = function (o) {
   var program = {
     record: o.program.record,
     textRow: o.program.textRow,
+    setColours: o.program.setColours,
+    setPointerKeys: o.program.setPointerKeys,
     screen: H.screen.canvas,
     gesture: function () { H.sound.start(); },
     focusScreen: function () { el('screen').focus(); },

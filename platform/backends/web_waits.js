@@ -14,6 +14,7 @@ PotoranHost.KEY = 1;
 PotoranHost.POINTER_AT = 2;
 PotoranHost.POINTER_BY = 3;
 PotoranHost.BUTTON = 4;
+PotoranHost.KEY_RELEASED = 5;
 
 // `run` holds the run's state (`ended`); `failed` is called when what the program does on
 // waking throws, which stops it.

@@ -8,10 +8,11 @@
  - the page's tone schedule against the replay's tone log for the same actions;
  - Esc and F10 from the page's buttons and from the keyboard, a notice ended with "次へ";
  - a tab hidden for 30 s during the waves keeps every arrival time;
- - the pointer keys as the page's queue hands them to the program: arrows with and without
-   Shift, Space's press and release as the click, Space answering a notice, the arrows as keys
-   again once they are off.
- - potoranSetColours switches the canvas to the replay's "colours cud" screens and back at once,
+ - the pointer keys switched on by "キーボードで操作", real keys: arrows with and without Shift,
+   a repeat, Space's press and release as the click, a held Space's repeat no answer to a
+   notice and its next press one, a blur letting go of Space, the arrows as keys again once the
+   switch is off.
+ - setColours switches the canvas to the replay's "colours cud" screens and back at once,
    also while the program waits for a key.
 Usage: browser_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
@@ -25,6 +26,8 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 ONSET_TOLERANCE_MS = 5      # the page's schedule against the replay's log
 # What reached Web Audio against that schedule: a tone queued later than the page's lead (a busy
@@ -420,14 +423,24 @@ def keys(driver, server, page_path, ref):
 
 
 def pointer_keys(driver, server, page_path, ref):
-    """The program's side of the pointer keys, fed through the page's queue as the page's key
-    handling is to send them: event 1 a press (second field: bit 0 Shift, bit 1 a repeat),
-    event 5 a release."""
+    """The pointer keys through the page's switch "キーボードで操作" and real keys: the page sends
+    each press as event 1 (second field: bit 0 Shift, bit 1 a repeat) and each release as
+    event 5; a repeat, which WebDriver cannot make, is a KeyboardEvent dispatched on the screen."""
+    # The switch is remembered: the scenario starts and leaves the browser with nothing kept.
+    pd.Page(driver, server.url(os.path.basename(page_path))).js("localStorage.clear();")
     page = pd.Page(driver, server.url(os.path.basename(page_path)))
+    try:
+        pointer_keys_on(driver, page, ref)
+    finally:
+        page.js("localStorage.clear();")
+
+
+def pointer_keys_on(driver, page, ref):
     if not await_title(page, ref, "pointer keys: title"):
         return
-    cursor = "var P = Module.potoranPage; return [P.cursorX, P.cursorY, P.cursorShown];"
-    push = "var P = Module.potoranPage; %s"
+    cursor = "var S = Module.potoranPage.screen; return [S.cursorX, S.cursorY, S.cursorShown];"
+    repeat = ("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: arguments[0],"
+              " code: arguments[1], shiftKey: arguments[2], repeat: true, bubbles: true, cancelable: true}));")
 
     def settled(expected):
         end = time.time() + 5
@@ -439,31 +452,75 @@ def pointer_keys(driver, server, page_path, ref):
             time.sleep(0.1)
         return got
 
-    page.js("Module._potoranSetPointerKeys(1);")
+    def switch():
+        page.page_button("settings")
+        driver.find_element("id", "settings-pointer-keys").click()
+        page.page_button("settings")
+
+    switch()
+    on = page.js("return [document.getElementById('settings-pointer-keys').checked,"
+                 " document.activeElement.id];")
+    check(on == [True, "screen"], "pointer keys: switched on, the keys go to the screen", repr(on))
+    # What the page queues for the program, as it queues it.
+    page.js("var W = Module.potoranPage.waits, push = W.push; window.potoranQueued = [];"
+            "W.push = function (k, a, b) { window.potoranQueued.push([k, a | 0, b | 0]); push(k, a, b); };")
+    queued = "var q = window.potoranQueued; window.potoranQueued = []; return q;"
     # The title leaves the cursor on " グラフにしよう" at (340, 350): left 1, up 8, right 8
-    # twice (a repeat), down 1.
-    page.js(push % "P.push(1, 0x302, 0); P.push(1, 0x300, 1); P.push(1, 0x303, 1); "
-                   "P.push(1, 0x303, 3); P.push(1, 0x301, 0); P.push(5, 0x301);")
+    # twice (the second a repeat), down 1.
+    K = Keys
+    ActionChains(driver).send_keys(K.ARROW_LEFT).key_down(K.SHIFT).send_keys(K.ARROW_UP) \
+        .key_down(K.ARROW_RIGHT).perform()
+    page.js(repeat, "ArrowRight", "ArrowRight", True)
+    ActionChains(driver).key_up(K.ARROW_RIGHT).key_up(K.SHIFT).send_keys(K.ARROW_DOWN).perform()
     got = settled([355, 343, True])
-    check(got == [355, 343, True], "pointer keys: the arrows move 1 pixel, with Shift 8",
+    check(got == [355, 343, True], "pointer keys: the arrows move 1 pixel, with Shift 8, repeated too",
           "cursor at %s" % got)
+    sent = page.js(queued)
+    expected = [[1, 0x302, 0], [5, 0x302, 0], [1, 0x300, 1], [5, 0x300, 0], [1, 0x303, 1], [1, 0x303, 3],
+                [5, 0x303, 0], [1, 0x301, 0], [5, 0x301, 0]]
+    check(sent == expected, "pointer keys: each press with its Shift and repeat bits, each release as event 5",
+          "%s" % sent)
     waiting = page.js("return Module._potoranKeysWaiting();")
     check(waiting == 0, "pointer keys: the arrows stay out of the key buffer", "%s keys" % waiting)
-    page.js(push % "P.push(5, 0x303); P.push(1, 0x302, 1); P.push(1, 0x20, 0);")
+    # Shift+left, then Space held down: the button is down from its press.
+    ActionChains(driver).key_down(K.SHIFT).send_keys(K.ARROW_LEFT).key_up(K.SHIFT).key_down(K.SPACE).perform()
     time.sleep(1.5)
     diff = pd.differing(page.canvas(), ref.notice, NOTICE_PANEL)
     check(diff == 0, "pointer keys: Space clicks the graph entry; its notice is the replay's",
           "%d pixels differ" % diff)
-    page.js(push % "P.push(5, 0x20); P.push(1, 0x20, 0); P.push(5, 0x20);")
-    await_title(page, ref, "pointer keys: Space answers the notice, back on the title")
-    page.js("Module._potoranSetPointerKeys(0);")
-    page.js(push % "P.push(1, 0x302, 0); P.push(1, 0x20, 0); P.push(5, 0x20);")
+    # Held, Space repeats: no answer to the notice; let go and pressed again, it is one.
+    page.js(repeat, " ", "Space", False)
     time.sleep(0.5)
-    waiting = page.js("return Module._potoranKeysWaiting();")
+    diff = pd.differing(page.canvas(), ref.notice, NOTICE_PANEL)
+    check(diff == 0, "pointer keys: a held Space's repeat does not answer the notice", "%d pixels differ" % diff)
+    ActionChains(driver).key_up(K.SPACE).pause(0.1).send_keys(K.SPACE).perform()
+    await_title(page, ref, "pointer keys: Space answers the notice, back on the title")
+    # Space held when the window loses the focus: its release goes elsewhere, so the page sends
+    # it on the blur, and once only. Up in the title's sky first, where a click does nothing.
+    ActionChains(driver).key_down(K.SHIFT).send_keys(*[K.ARROW_UP] * 8).key_up(K.SHIFT).perform()
+    page.js(queued)
+    ActionChains(driver).key_down(K.SPACE).perform()
+    time.sleep(0.3)
+    page.js("window.dispatchEvent(new Event('blur'));")
+    time.sleep(0.3)
+    ActionChains(driver).key_up(K.SPACE).perform()
+    time.sleep(0.3)
+    sent = page.js(queued)
+    check(sent == [[1, 0x20, 0], [5, 0x20, 0]] and await_title(page, ref, "pointer keys: nothing clicked in the sky"),
+          "pointer keys: a blur lets go of a held Space, its later release is not sent again", repr(sent))
+    start = page.js(cursor)[:2]
+    switch()
+    time.sleep(0.5)
+    before = page.js("return Module._potoranKeysWaiting();")
+    ActionChains(driver).send_keys(K.ARROW_LEFT, K.SPACE).perform()
+    time.sleep(0.5)
+    waiting = page.js("return Module._potoranKeysWaiting();") - before
     got = page.js(cursor)
-    check(waiting == 2 and got[:2] == [340, 350],
+    check(waiting == 2 and got[:2] == start,
           "pointer keys off: the arrow and Space go into the buffer, nothing moves",
           "%s keys, cursor at %s" % (waiting, got))
+
+
 def saved_png(driver, page):
     """The PNG the page's "画像を保存" writes, as raw RGB (Chromium, which downloads through CDP)."""
     folder = tempfile.mkdtemp(prefix="potoran-saved-")
@@ -495,9 +552,10 @@ def colours(driver, server, page_path, ref, engine):
             time.sleep(0.05)
         return diff
 
-    page.js("Module._potoranSetColours(1);")
+    program = "Module.potoranProgram.setColours(arguments[0]);"
+    page.js(program, "cud")
     diff = shows(ref.title_cud)
-    check(diff == 0, "potoranSetColours(1): the title in the replay's colours cud", "%s pixels differ" % diff)
+    check(diff == 0, "setColours('cud'): the title in the replay's colours cud", "%s pixels differ" % diff)
     if engine == "chromium":
         png = saved_png(driver, page)
         diff = pd.differing(png, ref.title_cud) if png else None
@@ -507,16 +565,16 @@ def colours(driver, server, page_path, ref, engine):
     diff = shows(ref.notice_cud, NOTICE_PANEL)
     check(diff == 0, "the notice in the replay's colours cud", "%s pixels differ" % diff)
     # The notice waits for a key alone: the canvas changes all the same, without input.
-    page.js("Module._potoranSetColours(0);")
+    page.js(program, "standard")
     back = shows(ref.notice, NOTICE_PANEL)
-    page.js("Module._potoranSetColours(1);")
+    page.js(program, "cud")
     again = shows(ref.notice_cud, NOTICE_PANEL)
     check(back == 0 and again == 0, "while the notice waits for a key, the colours switch at once",
           "standard %s, cud %s pixels differ" % (back, again))
     page.page_button("key-enter")
     diff = shows(ref.title_cud)
-    page.js("Module._potoranSetColours(0);")
-    check(diff == 0 and await_title(page, ref, "potoranSetColours(0): the standard title again"),
+    page.js(program, "standard")
+    check(diff == 0 and await_title(page, ref, "setColours('standard'): the standard title again"),
           "次へ: back on the title in colours cud", "%s pixels differ" % diff)
 
 

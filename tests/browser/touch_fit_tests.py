@@ -6,8 +6,8 @@
  - the sharp rule: bands of changed rows drawn again alone equal the whole screen drawn again,
    pixel for pixel;
  - the name field shows 12 full-width characters whole on each device;
- - the settings panel "設定" (on the Chromebook): none until a switch joins it, then opened beside
-   the screen, which is fitted anew clear of it, its switch calling back;
+ - the settings panel "設定" (on the Chromebook): the page's two switches, off; opened beside
+   the screen, which is fitted anew clear of it, a switch that joins it calling back;
  - whole device pixels at every ratio listed: a device-pixel screenshot of the title has every
    screen pixel as one k x k block of the replay's colour;
  - fingers: a slow aim clicks where it lifts (the earthquake at the lifted pixel, the point
@@ -383,12 +383,12 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
 
 
 def settings_panel(page, label, before):
-    """The settings panel: shown only once a switch joins it; opened, the screen is fitted anew
-    beside it, clear of every button; its switch calls back and leaves the keys with the
-    program; closed, the screen is as before."""
-    # No button without a switch (the page's own switches, where it has any, came first).
-    absent = page.js("return document.getElementById('settings') === null ||"
-                     " document.querySelectorAll('#settings-panel input').length > 0;")
+    """The settings panel: made with the page's switches; opened, the screen is fitted anew
+    beside it, clear of every button; a switch that joins it calls back and, clicked, leaves the
+    keys with the program; closed, the screen is as before."""
+    switches = page.js("return Array.prototype.map.call("
+                       " document.querySelectorAll('#settings-panel input[type=checkbox]'),"
+                       " function (b) { return [b.id, b.parentNode.textContent, b.checked]; });")
     page.js("window.potoranSwitched = []; PotoranLayout.addSwitch('test', 'テスト',"
             " function (on) { window.potoranSwitched.push(on); });")
     shown = page.js("var b = document.getElementById('settings'), p = document.getElementById('settings-panel');"
@@ -406,8 +406,10 @@ def settings_panel(page, label, before):
     time.sleep(0.3)
     closed = page.js(LAYOUT)
     problems = []
-    if not absent:
-        problems.append("a settings button before any switch")
+    if switches != [["settings-colours", "色覚に配慮した色", False],
+                    ["settings-pointer-keys", "キーボードで操作", False],
+                    ["settings-furigana", "ふりがな", False]]:
+        problems.append("the page's switches: %s" % switches)
     if shown != ["設定", "false", True] or state != ["true", False]:
         problems.append("button and panel %s, opened %s" % (shown, state))
     rw, rh = room_of(opened)
@@ -422,7 +424,7 @@ def settings_panel(page, label, before):
     if [closed[k] for k in ("left", "top", "width", "height")] != [before[k] for k in ("left", "top", "width", "height")]:
         problems.append("closed, the screen at %s, before %s" % ([closed[k] for k in ("left", "top", "width", "height")],
                                                                  [before[k] for k in ("left", "top", "width", "height")]))
-    check(not problems, label + ": the settings panel, shown once a switch joins it, beside the screen", "; ".join(problems))
+    check(not problems, label + ": the settings panel with its switches, beside the screen", "; ".join(problems))
 
 
 def wrong_pixels(shot, k, ref, x0, y0):

@@ -50,6 +50,20 @@ function keys() {
     return got.code !== code || got.function !== fn;
   }).map(([e, code]) => `${JSON.stringify(e)}: ${JSON.stringify(H.keyCode(e))}, not ${code}`);
   check(!wrong.length, 'keys: every key name gives the number the program reads, others none', wrong.join('; '));
+  const flags = [[{}, 0], [{ shiftKey: true }, 1], [{ repeat: true }, 2], [{ shiftKey: true, repeat: true }, 3]]
+    .filter(([e, f]) => H.keyFlags(e) !== f).map(([e, f]) => `${JSON.stringify(e)}: ${H.keyFlags(e)}, not ${f}`);
+  check(!flags.length, 'keys: a press carries bit 0 for Shift and bit 1 for a repeat', flags.join('; '));
+  // Who a key belongs to, by what has the focus.
+  const owners = [
+    [null, 'program'], [{ tagName: 'BODY' }, 'program'], [{ tagName: 'HTML' }, 'program'],
+    [{ tagName: 'CANVAS' }, 'program'], [{ tagName: 'TEXTAREA' }, 'field'],
+    [{ tagName: 'INPUT', type: 'text' }, 'field'], [{ tagName: 'INPUT', type: 'search' }, 'field'],
+    [{ tagName: 'INPUT', type: 'checkbox' }, 'control'], [{ tagName: 'INPUT', type: 'radio' }, 'control'],
+    [{ tagName: 'SELECT' }, 'field'], [{ tagName: 'DIV', isContentEditable: true }, 'field'],
+    [{ tagName: 'BUTTON' }, 'control'], [{ tagName: 'A' }, 'control'], [{ tagName: 'DIV' }, 'control'],
+  ].filter(([t, o]) => H.keyOwner(t) !== o).map(([t, o]) => `${JSON.stringify(t)}: ${H.keyOwner(t)}, not ${o}`);
+  check(!owners.length, 'keys: the screen (or nothing) gives them to the program, a field and a control keep them',
+    owners.join('; '));
 }
 
 // The fit over a grid of rooms and ratios: whole pixels exact and centred where they fill three
