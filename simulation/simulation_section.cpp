@@ -15,18 +15,6 @@ bool simulationResultsShown = false;
 
 namespace {
 
-// Depth in km of a pixel row of the cross-section (32 pixels = 50 km, surface at row 201).
-int16_t depthAt(int y) {
-  return toInt16((y - 201) * 50 / 32.0f);
-}
-
-// Hypocentral distance in km from (x, y) to station i, through whole pixels.
-int16_t distanceTo(int i, int x, int y) {
-  int dx = std::abs(x - stations[i].surfaceX), dy = std::abs(201 - y);
-  int pixels = roundHalfEven(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
-  return toInt16(pixels * 50 / 32.0f);
-}
-
 void printAt(int row, int column, int attribute, std::string_view text) {
   setTextColour(attribute);
   locate(row, column);
@@ -80,10 +68,7 @@ void finishSimulation() {
   mouseHide();
   setViewport(0, 0, 639, 399, true);
   q.simulationDone = 1;
-  q.farthestKm = 0;
-  for (int i = 1; i <= 5; ++i) {
-    if (q.farthestKm - q.quakeKm[i] <= 0) q.farthestKm = q.quakeKm[i];
-  }
+  q.farthestKm = farthestStationKm(q);
   setScreen(3, 0, 0);
   clearScreen();
 }
