@@ -16,10 +16,11 @@
 namespace {
 
 WebBackend page;
-std::string recordName;      // what the page last wrote for the hand-in
-std::string recordThinking;  // ... and of the pupil's answers and 振り返り (JSON)
-std::string lessonText;      // a saved lesson or a record the page hands back
-std::string restoreReason;   // why the last restore was refused
+std::string recordName;          // what the page last wrote for the hand-in
+std::string recordThinking;      // ... and of the pupil's answers and 振り返り (JSON)
+std::string lessonText;          // a saved lesson or a record the page hands back
+std::string restoreReason;       // why the last restore was refused
+bool pointerKeysWanted = false;  // the page's switch, which it may set before the program starts
 
 }  // namespace
 
@@ -85,6 +86,7 @@ EMSCRIPTEN_KEEPALIVE const char* potoranQuestions(int n) {
   static std::string questions;
   questions = unitQuestionsJson(n);
   return questions.c_str();
+}
 
 // The lesson kept on the device: the shared records as text (app/lesson_state.h), taken as each
 // section ends; the program never waits in these. The text to restore is a NUL-ended UTF-8
