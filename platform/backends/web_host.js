@@ -21,7 +21,7 @@ PotoranHost.windowLayout = {
 
 // `o`: zeroMs, the back end's clock zero in performance.now() time; arrow, arrowWidth,
 // arrowHeight, the cursor's RGBA bytes; layout, the page's ({room, placed}, or none); program,
-// the calls into the program that only the library can make (record, textRow).
+// the calls into the program that only the library can make (record, textRow, questions).
 PotoranHost.install = function (o) {
   var H = {
     zeroMs: o.zeroMs,
@@ -75,6 +75,7 @@ PotoranHost.install = function (o) {
   var program = {
     record: o.program.record,
     textRow: o.program.textRow,
+    questions: o.program.questions,
     screen: H.screen.canvas,
     gesture: function () { H.sound.start(); },
     focusScreen: function () { el('screen').focus(); },

@@ -3,7 +3,8 @@
 // (web_backend.cpp) turns the numbers into the machine's key codes: printable ASCII as itself,
 // F1-F10 from 0x101 (0x201 with Shift), the arrows from 0x300, Esc, Enter, Backspace and Tab as
 // their control codes. Esc, the function keys and the keys the program reads stay with the page;
-// what is typed into a field of the page (the pupil's name) is the field's.
+// what is typed into a field of the page (the pupil's name) is the field's, and so is every key
+// inside a part of the page marked data-page-keys (the questions' panel, its buttons included).
 /* exported PotoranHost */
 'use strict';
 
@@ -57,6 +58,7 @@ PotoranHost.keys = function (run, waits, sound, fullscreen) {
       if (run.ended) return;
       var t = e.target;
       if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable)) return;
+      if (t && t.closest && t.closest('[data-page-keys]')) return;
       sound.start();
       if (e.altKey && e.key === 'Enter') {
         e.preventDefault();
