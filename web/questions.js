@@ -76,9 +76,11 @@ var PotoranQuestions = (function () {
   var source = '';  // the questions' JSON as last shown, to keep what was typed when unchanged
   var made = false; // questions were shown: the hand-in carries N and the answers
 
+  // A field of question `qn`, described by its question's text for a screen reader.
   function input(id, label, mode) {
+    var qn = id.split('-')[0];
     return el('input', {id: id, type: 'text', inputMode: mode, autocomplete: 'off', spellcheck: false,
-                        'aria-label': label, enterKeyHint: 'next'});
+                        'aria-label': label, 'aria-describedby': qn + '-text', enterKeyHint: 'next'});
   }
 
   // The answer fields of question `q`, number `i`.

@@ -374,8 +374,11 @@ def lesson(driver, server, page_path, build, data, title, engine):
     # The hand-in carries N, the answers as typed with their marks, and the 振り返り.
     reflection = page.d.find_element("id", "handin-reflection")
     touch(page, reflection)
-    reflection.send_keys(REFLECTION)
-    page.js("document.getElementById('handin-reflection').blur();")
+    first, second = REFLECTION.split("\n")
+    reflection.send_keys(first)
+    # The line break put in by the script: drivers differ in what a typed "\n" becomes.
+    page.js("var f = document.getElementById('handin-reflection'); f.value += '\\n' + arguments[0];"
+            "f.dispatchEvent(new Event('input', {bubbles: true})); f.blur();", second)
     wrong_record = record_of(page)
     problems = []
     for label, lines, wanted in [("right", right_record, "○"), ("wrong", wrong_record, "×")]:
