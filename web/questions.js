@@ -290,8 +290,11 @@ var PotoranQuestions = (function () {
   }, true);
 
   // What the hand-in carries: N and each question's answer as typed with its mark, once the
-  // questions were shown; N null and no answers before.
+  // questions were shown; N null and no answers before. The questions are those of the lesson
+  // as it stands (a later earthquake's, where the pupil ran another): answers to questions that
+  // no longer stand are left out.
   function handIn() {
+    if (made) refresh();
     return {
       n: made ? setting.n : null,
       answers: made ? shown.map(function (s) {
