@@ -2,9 +2,11 @@
 // PNG and the lesson's record as a CSV, named after the name typed into "名前・番号" (kept in this
 // browser on this device only, "消す" clears it) and the date and time; "画像を保存" saves the
 // PNG alone. Where the browser shares files, the system's share sheet takes both (into the
-// class's learning platform); elsewhere both are downloaded. It reaches the program only through
-// Module.potoranProgram (docs/page_interface.md): the record, the screen's canvas, a gesture.
-/* global Module */
+// class's learning platform); elsewhere both are downloaded. The record carries the pupil's
+// answers to the questions with their marks and N (PotoranQuestions.handIn) and the text typed
+// into "振り返り". It reaches the program only through Module.potoranProgram
+// (docs/page_interface.md): the record, the screen's canvas, a gesture.
+/* global Module, PotoranQuestions */
 /* exported PotoranHandIn */
 'use strict';
 
@@ -43,6 +45,15 @@ var PotoranHandIn = (function () {
 
   var program = function () { return window.Module && Module.potoranProgram; };
   var nameField = document.getElementById('handin-name');
+  var reflectionField = document.getElementById('handin-reflection');
+
+  // What the record adds to the name: N, the answers and their marks, the 振り返り (its lines
+  // as one: the record keeps no line break).
+  function thinking() {
+    var got = window.PotoranQuestions ? PotoranQuestions.handIn() : {n: null, answers: []};
+    got.reflection = reflectionField.value.normalize('NFC').replace(/\s*[\r\n]+\s*/g, ' ').trim();
+    return got;
+  }
 
   function download(blob, name) {
     var a = document.createElement('a');
@@ -74,7 +85,7 @@ var PotoranHandIn = (function () {
     var png = atob(program().screen().toDataURL('image/png').split(',')[1]);
     var pngBytes = new Uint8Array(png.length);
     for (var i = 0; i < png.length; ++i) pngBytes[i] = png.charCodeAt(i);
-    var csv = program().record(name, d);
+    var csv = program().record(name, d, thinking());
     var files = [
       new File([pngBytes], stem + '.png', {type: 'image/png'}),
       new File([csv], stem + '.csv', {type: 'text/csv'}),
@@ -187,21 +198,25 @@ var PotoranHandIn = (function () {
     if (/[\r\n]/.test(nameField.value)) nameField.value = nameField.value.replace(/[\r\n]+/g, ' ');
     keepName();
   });
-  // Done typing: Enter or Esc, or a touch anywhere else, gives the keys back to the program.
-  function leaveName() {
-    if (document.activeElement !== nameField) return;
-    nameField.blur();
+  // Done typing: Enter (in the name) or Esc, or a touch anywhere else, gives the keys back to the
+  // program.
+  function leave(field) {
+    if (document.activeElement !== field) return;
+    field.blur();
     if (program()) program().focusScreen();
   }
-  nameField.addEventListener('keydown', function (e) {
-    if (e.isComposing) return;
-    if (e.key === 'Enter' || e.key === 'Escape' || e.key === 'Esc') {
-      e.preventDefault();
-      leaveName();
-    }
+  [nameField, reflectionField].forEach(function (field) {
+    field.addEventListener('keydown', function (e) {
+      if (e.isComposing) return;
+      if ((e.key === 'Enter' && field === nameField) || e.key === 'Escape' || e.key === 'Esc') {
+        e.preventDefault();
+        leave(field);
+      }
+    });
   });
   document.addEventListener('pointerdown', function (e) {
-    if (e.target !== nameField) leaveName();
+    if (e.target !== nameField) leave(nameField);
+    if (e.target !== reflectionField) leave(reflectionField);
   }, true);
 
   // A tap or a click leaves the focus where it was (the keys stay with the program); from the
@@ -227,5 +242,6 @@ var PotoranHandIn = (function () {
 
   exported.save = save;
   exported.handIn = handIn;
+  exported.thinking = thinking;
   return exported;
 })();

@@ -1,7 +1,8 @@
 // The page's layout, its one owner: the screen's room beside the buttons in landscape and above
 // them upright (the screen itself is fitted into the room by the back end, web_screen.js), the
-// hint to turn an upright phone, the closing line below the screen, the settings panel "設定"
-// with the page's switches, and the date and time printed below the screen. The program is told
+// page's buttons, a panel open beside the screen in landscape and below it upright (the
+// questions), the hint to turn an upright phone, the closing line below the screen, the settings
+// panel "設定" with the page's switches, and the date and time printed below the screen. The program is told
 // of the layout by Module.potoranLayout (page.js) and told to fit again when a panel changes.
 /* global Module */
 /* exported PotoranLayout */
@@ -38,9 +39,45 @@ var PotoranLayout = (function () {
       hint = Math.min(turned.w / 640, turned.h / 400) > 1.3 * Math.min(here.w / 640, here.h / 400);
     }
     var r = roomBeside(w, h, upright);
+    if (side) r = roomBesidePanel(r, upright);
     document.body.classList.toggle('turn', hint);
     if (hint) turn.style.top = r.h - turn.offsetHeight + 'px';
     return {w: r.w, h: r.h - (ended ? end.offsetHeight : 0) - (hint ? turn.offsetHeight : 0)};
+  }
+
+  // The open panel takes the room's right part in landscape (beside the buttons), its lower
+  // half upright (above the buttons); the screen keeps the rest, so it stays in view.
+  var side = null;
+  function roomBesidePanel(r, upright) {
+    var s = side.style;
+    if (upright) {
+      var ph = Math.round(r.h * 0.5);
+      s.left = '0px';
+      s.top = r.h - ph + 'px';
+      s.width = r.w + 'px';
+      s.height = ph + 'px';
+      return {w: r.w, h: r.h - ph};
+    }
+    var pw = Math.round(Math.min(Math.max(r.w * 0.4, 300), 480, r.w * 0.6));
+    s.left = r.w - pw + 'px';
+    s.top = '0px';
+    s.width = pw + 'px';
+    s.height = r.h + 'px';
+    return {w: r.w - pw, h: r.h};
+  }
+
+  // `panel` (an element the page made) opened beside the screen, or with null the open one
+  // closed; the screen is fitted again either way.
+  function showPanel(panel) {
+    side = panel || null;
+    document.body.classList.toggle('panel-open', !!side);
+    fitAgain();
+  }
+
+  // A button of the page's among its buttons, before 全画面.
+  function addButton(button) {
+    keys.insertBefore(button, document.getElementById('fullscreen'));
+    fitAgain();
   }
 
   // Where the screen went: the closing line goes below it.
@@ -155,5 +192,6 @@ var PotoranLayout = (function () {
   }
   stampPrint();
 
-  return {room: room, placed: placed, addSwitch: addSwitch, fit: fitAgain};
+  return {room: room, placed: placed, addSwitch: addSwitch, addButton: addButton, showPanel: showPanel,
+          fit: fitAgain};
 })();

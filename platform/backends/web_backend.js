@@ -7,13 +7,25 @@
 mergeInto(LibraryManager.library, {
   potoranInstall: function(zeroMs, arrowPtr, arrowWidth, arrowHeight) {
     // The page's features write into and read from the program's memory only through these.
-    var record = function(name, d) {
-      var typed = new TextEncoder().encode(name);
-      HEAPU8.set(typed, Module._potoranRecordName(typed.length));
+    // A UTF-8 text into the bytes `into(length)` gives; one out of the NUL-ended bytes at `at`.
+    var write = function(text, into) {
+      var bytes = new TextEncoder().encode(text);
+      var at = into(bytes.length);
+      HEAPU8.set(bytes, at);
+    };
+    var read = function(at) {
+      return new TextDecoder('utf-8').decode(HEAPU8.slice(at, HEAPU8.indexOf(0, at)));
+    };
+    // `thinking`, what the page adds ({n, answers, reflection}), is handed over as JSON; none
+    // leaves those parts of the record empty.
+    var record = function(name, d, thinking) {
+      write(name, Module._potoranRecordName);
+      write(thinking ? JSON.stringify(thinking) : '', Module._potoranRecordThinking);
       var at = Module._potoranRecord(d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(),
                                      d.getMinutes(), d.getSeconds());
       return HEAPU8.slice(at, HEAPU8.indexOf(0, at));
     };
+    var questions = function(n) { return JSON.parse(read(Module._potoranQuestions(n))); };
     var windows31j = null;
     var textRow = function(row) {
       var at = Module._potoranTextRow(row);
@@ -28,7 +40,7 @@ mergeInto(LibraryManager.library, {
       arrowWidth: arrowWidth,
       arrowHeight: arrowHeight,
       layout: Module.potoranLayout,
-      program: {record: record, textRow: textRow, setColours: setColours,
+      program: {record: record, textRow: textRow, questions: questions, setColours: setColours,
                 setPointerKeys: setPointerKeys},
     });
     Module.potoranPage = host;

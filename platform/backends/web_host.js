@@ -21,8 +21,8 @@ PotoranHost.windowLayout = {
 
 // `o`: zeroMs, the back end's clock zero in performance.now() time; arrow, arrowWidth,
 // arrowHeight, the cursor's RGBA bytes; layout, the page's ({room, placed}, or none); program,
-// the calls into the program that only the library can make (record, textRow, setColours,
-// setPointerKeys).
+// the calls into the program that only the library can make (record, textRow, questions,
+// setColours, setPointerKeys).
 PotoranHost.install = function (o) {
   var H = {
     zeroMs: o.zeroMs,
@@ -86,6 +86,7 @@ PotoranHost.install = function (o) {
     textRow: o.program.textRow,
     setColours: o.program.setColours,
     setPointerKeys: o.program.setPointerKeys,
+    questions: o.program.questions,
     screen: H.screen.canvas,
     gesture: function () { H.sound.start(); },
     focusScreen: function () { el('screen').focus(); },
