@@ -69,7 +69,7 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
 # (web_host.js puts them together), and the page's own scripts in web/.
 set(POTORAN_HOST_SCRIPTS web_waits.js web_sound.js web_screen.js web_pointer.js web_keys.js
   web_host.js)
-set(POTORAN_PAGE_SCRIPTS layout.js handin.js page.js)
+set(POTORAN_PAGE_SCRIPTS layout.js handin.js device_check.js page.js)
 set(_host_args)
 set(_page_inputs)
 foreach(_script ${POTORAN_HOST_SCRIPTS})
@@ -148,3 +148,4 @@ endfunction()
 cmake_language(DEFER CALL potoran_web_site)
 
 include(${CMAKE_SOURCE_DIR}/cmake/WebGuide.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/WebCheck.cmake)

@@ -1,7 +1,7 @@
 // The page's layout, its one owner: the screen's room beside the buttons in landscape and above
 // them upright (the screen itself is fitted into the room by the back end, web_screen.js), the
 // hint to turn an upright phone, the closing line below the screen, the settings panel "設定"
-// with the page's switches, and the date and time printed below the screen. The program is told
+// with the page's switches and buttons, and the date and time printed below the screen. The program is told
 // of the layout by Module.potoranLayout (page.js) and told to fit again when a panel changes.
 /* global Module */
 /* exported PotoranLayout */
@@ -110,6 +110,22 @@ var PotoranLayout = (function () {
     return box;
   }
 
+  // A button in the settings panel (a check, say, rather than a switch): `id` names it (the
+  // button is settings-<id>), `label` is what the pupil reads. Like the page's other buttons it
+  // never takes the focus. Returns the button, for its click.
+  function addButton(id, label) {
+    if (!panel) makePanel();
+    var b = document.createElement('button');
+    b.id = 'settings-' + id;
+    b.type = 'button';
+    b.tabIndex = -1;
+    b.textContent = label;
+    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+    panel.appendChild(b);
+    fitAgain();
+    return b;
+  }
+
   // Printed, the screen has the date and time below it.
   var printed = document.getElementById('printed');
   function stampPrint() {
@@ -132,5 +148,5 @@ var PotoranLayout = (function () {
   }
   stampPrint();
 
-  return {room: room, placed: placed, addSwitch: addSwitch, fit: fitAgain};
+  return {room: room, placed: placed, addSwitch: addSwitch, addButton: addButton, fit: fitAgain};
 })();
