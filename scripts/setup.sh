@@ -22,6 +22,25 @@ test_packages=(
   zbar-tools poppler-utils fonts-ipafont-gothic nodejs
 )
 
+# What the browser tests inject into the pages, from npm at the exact versions of
+# tests/browser/npm/package-lock.json, into build-tools/ (never committed): axe-core, which checks
+# each page against the WCAG 2.1 A and AA rules.
+npm_tools=$(cd "$(dirname "$0")/.." && pwd)/build-tools
+install_npm_tools() {
+  local lock=$npm_tools/package-lock.json wanted
+  wanted=$(dirname "$0")/../tests/browser/npm
+  if cmp -s "$wanted/package-lock.json" "$lock" && [ -f "$npm_tools/node_modules/axe-core/axe.min.js" ]; then
+    return
+  fi
+  if ! command -v npm >/dev/null; then
+    echo "setup.sh: npm not found (Debian's nodejs leaves it out: install the package npm)" >&2
+    return 1
+  fi
+  mkdir -p "$npm_tools"
+  cp "$wanted/package.json" "$wanted/package-lock.json" "$npm_tools/"
+  (cd "$npm_tools" && npm ci --no-audit --no-fund --ignore-scripts)
+}
+
 usage() {
   echo "usage: $0 [--list] [run|web|test|package]" >&2
   exit 2
@@ -43,4 +62,5 @@ if [ -n "$list" ]; then
   printf '%s\n' "${packages[@]}"
 else
   install_missing "${packages[@]}"
+  if [ "${1:-test}" = test ]; then install_npm_tools; fi
 fi

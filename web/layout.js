@@ -50,9 +50,15 @@ var PotoranLayout = (function () {
     end.style.width = rect.width + 'px';
   }
 
+  // Ended, the buttons that stand for the program's keys have nothing to give them to: they are
+  // disabled (and shown so), while saving and handing in the last screen still work.
   window.addEventListener('potoran-ended', function () {
     ended = true;
     document.body.classList.add('ended');
+    ['key-esc', 'key-f10', 'key-enter'].forEach(function (id) {
+      var b = document.getElementById(id);
+      if (b) b.disabled = true;
+    });
   });
   window.addEventListener('potoran-stopped', function () {
     document.body.classList.add('stopped');
