@@ -224,7 +224,7 @@ var PotoranDeviceCheck = (function () {
           ' 個で、にじませずに表示します' + size + '。');
     }
     return answer('screen', false, what, 'いまの大きさでは、線の太さがそろうように縮小して表示します' + size +
-        '。このままでも授業はできます。くっきり表示したいときは、「全画面」を押すか、タブレットを横向きにするか、ブラウザの拡大率を 100% に戻してから、もう一度確かめてください。');
+        '。このままでも授業はできます。くっきり表示したいときは、ポトランの「全画面」ボタンを押すか、タブレットを横向きにするか、ブラウザの拡大率を 100% に戻してから、もう一度確かめてください。');
   }
 
   // The rule's answer for a room of w x h CSS px at the window's ratio (check.html).
