@@ -108,7 +108,9 @@ def class_view(driver, axe_source, url, records):
     rows = driver.execute_script("return document.querySelectorAll('#pupils tbody tr').length;")
     check(rows == len(records), "the class view shows the records", "%s rows" % rows)
     audit(driver, axe_source, "the class view with %d records" % len(records))
-    driver.find_element("css selector", "#pupils tbody tr").click()
+    driver.find_element("css selector", "#pupils tbody tr td.number").click()
+    marked = driver.execute_script("return document.querySelectorAll('#graph g.pupil.chosen').length;")
+    check(marked > 0, "the class view marks the clicked pupil on the graph", "%s marked" % marked)
     audit(driver, axe_source, "the class view with a pupil marked on the graph")
 
 
