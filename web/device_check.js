@@ -63,8 +63,12 @@ var PotoranDeviceCheck = (function () {
     }
     var notYet = answer('offline', false, what,
         'この端末にはまだポトランが保存されていません。通信があるときにポトランのページを開き、タイトル画面が出てから 10 秒ほど待って、もう一度確かめてください。');
+    // The page itself with no worker is the one-file page served alone, which never keeps itself.
+    var alone = answer('offline', false, what,
+        'このページは、端末に保存されない形（1 つのファイル）でサーバーから開かれています。通信がないときにも使うには、サイトのフォルダー（site）を置いたアドレスから開いてください。');
+    var inPage = !!document.getElementById('screen');
     return navigator.serviceWorker.getRegistration().then(function (registration) {
-      if (!registration) return notYet;
+      if (!registration) return inPage ? alone : notYet;
       var ready = registration.active ? Promise.resolve(registration) :
           within(WORKER_READY_MS, navigator.serviceWorker.ready, null);
       return ready.then(function (r) {
@@ -290,7 +294,8 @@ var PotoranDeviceCheck = (function () {
     });
     var bad = answers.filter(function (a) { return a.ok !== true; }).length;
     status.textContent = bad ? '確認が終わりました。' + answers.length + ' 項目のうち ' + bad +
-        ' 項目は、下の説明を見てください。' : '確認が終わりました。すべての項目ができます。';
+        ' 項目は、できないか、確かめられませんでした。それぞれの説明を見てください。' :
+        '確認が終わりました。すべての項目ができます。';
   }
 
   // One tap: `button` starts it, `screen()` as in run(); the answers go to `list` and `status`.

@@ -12,11 +12,15 @@
    AudioContext);
  - the screen: check.html's answer at a window size is what the page lays out at that size
    (whole device pixels or the sharp rule), at a size of each;
- - the page's dialog closes with Esc and gives the keys back to the screen.
+ - the page's dialog closes with Esc and gives the keys back to the screen;
+ - the one-file page (WEB_DIR/potoran.html): from a file it runs offline, served alone it says to
+   open the site's address.
 Usage: device_check_tests.py chromium|webkit WEB_DIR"""
 
 import os
+import shutil
 import sys
+import tempfile
 import time
 import traceback
 
@@ -146,6 +150,28 @@ def screen(driver, site):
     driver.set_window_rect(0, 0, *pd.WINDOW)
 
 
+def one_file(driver, site):
+    """The one-file page: from a file it runs offline; served alone it never keeps itself, and
+    says to open the site's address."""
+    folder = tempfile.mkdtemp(prefix="potoran-alone-")
+    page_path = os.path.join(os.path.dirname(site.source), "potoran.html")
+    shutil.copy(page_path, folder)
+    alone = pd.Server(folder)
+    try:
+        for where, url, state, words in [
+                ("from a file", "file://" + page_path, "ok", "ファイルとして開かれている"),
+                ("served alone", alone.url("potoran.html"), "no", "サイトのフォルダー")]:
+            page = pd.Page(driver, url)
+            page.wait_for("return !!Module.potoranProgram;", 20)
+            page.d.find_element("id", "settings").click()
+            got, _, _ = answers(driver, "settings-check")
+            check(got.get("offline", ("", ""))[0] == state and words in got["offline"][1],
+                  "the one-file page %s: offline %s" % (where, state), repr(got.get("offline")))
+    finally:
+        alone.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__.strip().splitlines()[-1])
@@ -156,9 +182,10 @@ def main():
         print("FAIL device check: %s/check.html not found; ./scripts/web.sh build makes it" % site_dir)
         return 1
     for name, scenario in [("never opened", fresh_check_page), ("opened", opened_app),
-                           ("unavailable", unavailable), ("screen", screen)]:
+                           ("unavailable", unavailable), ("screen", screen), ("one file", one_file)]:
         # Each on a fresh profile and a site of its own: a worker of one never answers another.
         site = site_tests.Site(site_dir)
+        site.source = site_dir
         driver, cleanup = pd.start_browser(engine)
         if name == "never opened":
             print("browser: %s" % pd.version(driver))
