@@ -30,9 +30,10 @@ check, skip, results = pd.check, pd.skip, pd.results
 
 RUN = """
 var done = arguments[arguments.length - 1];
-axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}, resultTypes: ['violations']})
+axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}, resultTypes: ['violations', 'incomplete']})
   .then(function (r) {
     done({version: axe.version, rules: r.passes.length + r.violations.length + r.incomplete.length,
+          review: r.incomplete.map(function (v) { return v.id + ' ' + v.nodes.length; }),
           violations: r.violations.map(function (v) {
       return {id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 6).map(function (n) {
         return {target: n.target.join(' '), summary: n.failureSummary};
@@ -55,7 +56,8 @@ def audit(driver, axe_source, name):
             lines.append("    %s: %s" % (n["target"], (n["summary"] or "").replace("\n", " / ")))
     return check(not got["violations"] and got["rules"] > 10,
                  "axe %s: %s has no WCAG 2.1 A or AA violation" % (got["version"], name),
-                 "\n  " + "\n  ".join(lines) if lines else "%d rules applied" % got["rules"])
+                 "\n  " + "\n  ".join(lines) if lines else "%d rules applied; for a person to review: %s"
+                 % (got["rules"], ", ".join(got["review"]) or "none"))
 
 
 def axe_finds(driver, axe_source):
