@@ -3,6 +3,7 @@
 #   setup.sh run | package   the build's (the compiler, CMake, SDL2, the fonts)
 #   setup.sh web             the build's and the page's (emscripten and its nodejs parts)
 #   setup.sh [test]          everything: the build's, the page's and the tests'
+#                            (with the browser tests' npm tools, pinned, in build-tools/)
 # setup.sh --list COMMAND prints that command's packages, one a line, and installs nothing.
 set -euo pipefail
 . "$(dirname "$0")/lib/debian.sh"
