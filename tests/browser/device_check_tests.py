@@ -12,7 +12,8 @@
    AudioContext);
  - the screen: check.html's answer at a window size is what the page lays out at that size
    (whole device pixels or the sharp rule), at a size of each;
- - the page's dialog closes with Esc and gives the keys back to the screen;
+ - the page's dialog keeps its keys from the program while open (Tab stays on its button), closes
+   with Esc and gives the keys back to the program;
  - the one-file page (WEB_DIR/potoran.html): from a file it runs offline, served alone it says to
    open the site's address.
 Usage: device_check_tests.py chromium|webkit WEB_DIR"""
@@ -89,10 +90,21 @@ def opened_app(driver, site):
     check(kept == "3年2組 5番|1", "the check leaves the pupil's name, and nothing else, in storage", kept)
     check(len(site.asked) == asked, "the app's check asks the server for nothing", repr(site.asked[asked:]))
     shown = page.js("return document.getElementById('check').hidden;")
+    # The keys the program is given, noted on their way into its queue.
+    page.js("window.potoranKeys = []; var W = Module.potoranPage.waits, push = W.push;"
+            "W.push = function (kind, a) { if (kind === PotoranHost.KEY) window.potoranKeys.push(a);"
+            " return push.apply(W, arguments); };")
+    page.key("a")
+    page.key(pd.Keys.TAB)
+    inside = page.js("return [window.potoranKeys.slice(), document.getElementById('check').hidden,"
+                     " document.activeElement.id];")
     page.key("esc")
     closed = page.js("return [document.getElementById('check').hidden, document.activeElement.id];")
-    check(shown is False and closed == [True, "screen"], "Esc closes the dialog, the keys go back to the screen",
-          "%s %s" % (shown, closed))
+    page.key("a")
+    after = page.wait_for("return window.potoranKeys.length ? window.potoranKeys.slice() : null;", 3)
+    check(shown is False and inside == [[], False, "check-close"] and closed == [True, "screen"] and after == [0x61],
+          "the open dialog keeps its keys from the program, Tab stays on its button; Esc closes it and the keys"
+          " go to the program again", "open %s, inside %s, closed %s, then %s" % (not shown, inside, closed, after))
 
     driver.get(site.url("check.html"))
     got, _, _ = answers(driver, "check-run")
