@@ -87,9 +87,15 @@ var PotoranLayout = (function () {
     end.style.width = rect.width + 'px';
   }
 
+  // Ended, the buttons that stand for the program's keys have nothing to give them to: they are
+  // disabled (and shown so), while saving and handing in the last screen still work.
   window.addEventListener('potoran-ended', function () {
     ended = true;
     document.body.classList.add('ended');
+    ['key-esc', 'key-f10', 'key-enter'].forEach(function (id) {
+      var b = document.getElementById(id);
+      if (b) b.disabled = true;
+    });
   });
   window.addEventListener('potoran-stopped', function () {
     document.body.classList.add('stopped');
@@ -169,6 +175,20 @@ var PotoranLayout = (function () {
   window.addEventListener('pointerdown', function () {
     document.body.classList.remove('keyed');
   }, true);
+  // A button in the settings panel (a check, say, rather than a switch): `id` names it (the
+  // button is settings-<id>), `label` is what the pupil reads. Like the page's other buttons a
+  // tap leaves the focus where it was. Returns the button, for its click.
+  function addSettingsButton(id, label) {
+    if (!panel) makePanel();
+    var b = document.createElement('button');
+    b.id = 'settings-' + id;
+    b.type = 'button';
+    b.textContent = label;
+    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+    panel.appendChild(b);
+    fitAgain();
+    return b;
+  }
 
   // Printed, the screen has the date and time below it.
   var printed = document.getElementById('printed');
@@ -192,6 +212,6 @@ var PotoranLayout = (function () {
   }
   stampPrint();
 
-  return {room: room, placed: placed, addSwitch: addSwitch, addButton: addButton, showPanel: showPanel,
-          fit: fitAgain};
+  return {room: room, placed: placed, addSwitch: addSwitch, addButton: addButton,
+          addSettingsButton: addSettingsButton, showPanel: showPanel, fit: fitAgain};
 })();

@@ -50,3 +50,10 @@ self.addEventListener('fetch', function (event) {
     });
   }));
 });
+
+// The device check (device_check.js) asks which cache this build keeps its files in, and which
+// files they are, to tell whether every one of them is there.
+self.addEventListener('message', function (event) {
+  var port = event.ports && event.ports[0];
+  if (port && event.data && event.data.potoran === 'site') port.postMessage(SITE);
+});

@@ -6,8 +6,9 @@
  - the sharp rule: bands of changed rows drawn again alone equal the whole screen drawn again,
    pixel for pixel;
  - the name field shows 12 full-width characters whole on each device;
- - the settings panel "設定" (on the Chromebook): the page's two switches, off; opened beside
-   the screen, which is fitted anew clear of it, a switch that joins it calling back;
+ - the settings panel "設定" (on the Chromebook): there from the start with the device check's
+   button and the page's three switches, off; opened beside the screen, which is fitted anew clear
+   of it, a switch that joins it calling back;
  - whole device pixels at every ratio listed: a device-pixel screenshot of the title has every
    screen pixel as one k x k block of the replay's colour;
  - fingers: a slow aim clicks where it lifts (the earthquake at the lifted pixel, the point
@@ -190,7 +191,9 @@ LAYOUT = """
 var r = document.getElementById('screen').getBoundingClientRect();
 var keys = document.getElementById('keys'), k = keys.getBoundingClientRect();
 var turn = document.getElementById('turn');
-var buttons = Array.prototype.map.call(keys.querySelectorAll('button, input, a'), function (b) {
+var shown = Array.prototype.filter.call(keys.querySelectorAll('button, input, a'), function (b) {
+  return b.getClientRects().length > 0; });
+var buttons = shown.map(function (b) {
   var q = b.getBoundingClientRect(); return [q.left, q.top, q.right, q.bottom, b.tagName]; });
 var P = Module.potoranPage.screen;
 return {left: r.left, top: r.top, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight,
@@ -383,12 +386,15 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
 
 
 def settings_panel(page, label, before):
-    """The settings panel: made with the page's switches; opened, the screen is fitted anew
+    """The settings panel: made with the device check's button and the page's switches; opened, the screen is fitted anew
     beside it, clear of every button; a switch that joins it calls back and, clicked, leaves the
     keys with the program; closed, the screen is as before."""
     switches = page.js("return Array.prototype.map.call("
                        " document.querySelectorAll('#settings-panel input[type=checkbox]'),"
                        " function (b) { return [b.id, b.parentNode.textContent, b.checked]; });")
+    present = page.js("var c = document.getElementById('settings-check');"
+                      "return !!document.getElementById('settings') && !!c && c.textContent === '端末の確認' &&"
+                      " c.parentNode.id === 'settings-panel';")
     page.js("window.potoranSwitched = []; PotoranLayout.addSwitch('test', 'テスト',"
             " function (on) { window.potoranSwitched.push(on); });")
     shown = page.js("var b = document.getElementById('settings'), p = document.getElementById('settings-panel');"
@@ -410,6 +416,8 @@ def settings_panel(page, label, before):
                     ["settings-pointer-keys", "キーボードで操作", False],
                     ["settings-furigana", "ふりがな", False]]:
         problems.append("the page's switches: %s" % switches)
+    if not present:
+        problems.append("no settings button with the device check's before any switch")
     if shown != ["設定", "false", True] or state != ["true", False]:
         problems.append("button and panel %s, opened %s" % (shown, state))
     rw, rh = room_of(opened)
@@ -424,7 +432,7 @@ def settings_panel(page, label, before):
     if [closed[k] for k in ("left", "top", "width", "height")] != [before[k] for k in ("left", "top", "width", "height")]:
         problems.append("closed, the screen at %s, before %s" % ([closed[k] for k in ("left", "top", "width", "height")],
                                                                  [before[k] for k in ("left", "top", "width", "height")]))
-    check(not problems, label + ": the settings panel with its switches, beside the screen", "; ".join(problems))
+    check(not problems, label + ": the settings panel, with the device check and the switches, beside the screen", "; ".join(problems))
 
 
 def wrong_pixels(shot, k, ref, x0, y0):
