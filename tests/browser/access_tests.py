@@ -28,8 +28,8 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 # The page's controls in the order Tab reaches them, the settings panel closed.
-TAB_ORDER = ["key-esc", "key-f10", "key-enter", "save", "handin-forget", "handin-name", "handin",
-             "settings", "fullscreen", "guide"]
+TAB_ORDER = ["key-esc", "key-f10", "key-enter", "save", "handin-forget", "handin-name",
+             "handin-reflection", "handin", "questions", "settings", "fullscreen", "guide"]
 # The hypocentre right under Matsumoto (0 km from it: its P and S arrive at once).
 HYPOCENTRE = (320, 201)
 

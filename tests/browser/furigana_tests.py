@@ -75,7 +75,8 @@ var nodes = [], labels = [];
 Array.prototype.forEach.call(roots, function (root) {
   var w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
   for (var n = w.nextNode(); n; n = w.nextNode()) {
-    if (!n.parentNode.closest('script, style')) nodes.push([n, n.data]);
+    // The live region holds what the program wrote last: it changes as the program runs.
+    if (!n.parentNode.closest('script, style, #live')) nodes.push([n, n.data]);
   }
   root.querySelectorAll('*').forEach(function (e) {
     labels.push([e, e.getAttribute('aria-label')]);
@@ -94,7 +95,7 @@ var now = [];
 Array.prototype.forEach.call(roots, function (root) {
   var w = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
   for (var n = w.nextNode(); n; n = w.nextNode()) {
-    if (!n.parentNode.closest('script, style')) now.push(n);
+    if (!n.parentNode.closest('script, style, #live')) now.push(n);
   }
 });
 var out = [];
