@@ -22,6 +22,9 @@ var PotoranLayout = (function () {
   function roomBeside(w, h, upright) {
     keys.className = upright ? 'below' : 'beside';
     if (!upright && keys.scrollHeight > h) keys.className = 'beside two';
+    // A window too short even for two columns (a phone held sideways): the column scrolls, from
+    // its top, so that every control can still be reached.
+    if (!upright && keys.scrollHeight > h) keys.className = 'beside two over';
     return {w: w - (upright ? 0 : keys.offsetWidth), h: h - (upright ? keys.offsetHeight : 0)};
   }
 

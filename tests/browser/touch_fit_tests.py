@@ -199,7 +199,9 @@ var P = Module.potoranPage.screen;
 return {left: r.left, top: r.top, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight,
         ratio: devicePixelRatio, keys: [k.left, k.top, k.right, k.bottom], buttons: buttons,
         turn: getComputedStyle(turn).display !== 'none' ? turn.getBoundingClientRect().top : null,
-        rule: P.rule, k: P.k, screenUpright: screen.height > screen.width};
+        rule: P.rule, k: P.k, screenUpright: screen.height > screen.width,
+        keysScroll: getComputedStyle(keys).overflowY === 'auto' && keys.scrollHeight > keys.clientHeight
+          ? keys.scrollHeight : 0};
 """
 
 
@@ -340,7 +342,9 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
             problems.append("a button %.1f CSS px tall" % (b[3] - b[1]))
         if b[0] < left + w and b[2] > left and b[1] < top + h and b[3] > top:
             problems.append("a button over the screen: %s" % b[:4])
-        if b[0] < -0.01 or b[1] < -0.01 or b[2] > width + 0.01 or b[3] > height + 0.01:
+        # Below the page only inside a column that scrolls to it (a phone held sideways).
+        below = b[3] > height + 0.01 and not (f.get("keysScroll") and b[3] <= f["keys"][1] + f["keysScroll"] + 0.01)
+        if b[0] < -0.01 or b[1] < -0.01 or b[2] > width + 0.01 or below:
             problems.append("a button off the page: %s" % b[:4])
     check(not problems, label + ": the screen centred in the room, the buttons clear of it and 44 px tall",
           "; ".join(problems) or "%.1f x %.1f at %.1f, %.1f" % (w, h, left, top))
