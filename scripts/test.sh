@@ -131,9 +131,10 @@ processor_tests() {
 
 # The windows and the browsers, each in a display or a headless browser of its own. Those that
 # hold the program to real time take more of ctest's processor slots (tests/CMakeLists.txt), so
-# that only a few of them run at once, each with cores to spare.
+# that only a few of them run at once, each with cores to spare; and while other work keeps the
+# machine's load above its cores, ctest starts no more of them.
 window_tests() {
-  cd "$root/build" && ctest --output-on-failure -j"$jobs" -L 'desktop|browser'
+  cd "$root/build" && ctest --output-on-failure -j"$jobs" --test-load "$jobs" -L 'desktop|browser'
 }
 
 quick_tests() {
