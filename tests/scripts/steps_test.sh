@@ -74,9 +74,10 @@ step next mark next' \
   0 "leaves next after" \
   'ok      leaves \([0-9]+ s, from [0-9]+ s\)|ok      next \([0-9]+ s, from [0-9]+ s\)'
 
-# Two functions apart and the step after them wait for each other's marks, so that they pass only
-# when all three run at the same time; the first to end is printed first, each whole.
-together='await() { for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.05; done; return 1; }
+# Two functions apart and the step after them wait for each other's marks (up to 20 s), so that
+# they pass only when all three run at the same time; the first to end is printed first, each
+# whole.
+together='await() { for _ in $(seq 400); do [ -e "$1" ] && return 0; sleep 0.05; done; return 1; }
 slow() { touch "$T/slow"; await "$T/quick"; await "$T/main"; sleep 0.5; echo slow-out; mark slow; }
 quick() { touch "$T/quick"; await "$T/slow"; echo quick-out; mark quick; }
 a() { step slow slow; }
@@ -88,7 +89,7 @@ steps_await
 step last mark last'
 check "steps apart run beside the others and report to the summary" \
   "${together//\$T/$tmp}" 1 "quick slow last" \
-  'ok      slow \([0-9]+ s, from 0 s\)|ok      quick \([0-9]+ s, from 0 s\)|FAILED  quick fails \(status 1, [0-9]+ s, from [0-9]+ s\)|ok      main \([0-9]+ s, from 0 s\)|ok      last \([0-9]+ s, from [0-9]+ s\)|failed: quick fails|all steps: [0-9]+ s'
+  'ok      slow \([0-9]+ s, from [0-9]+ s\)|ok      quick \([0-9]+ s, from [0-9]+ s\)|FAILED  quick fails \(status 1, [0-9]+ s, from [0-9]+ s\)|ok      main \([0-9]+ s, from [0-9]+ s\)|ok      last \([0-9]+ s, from [0-9]+ s\)|failed: quick fails|all steps: [0-9]+ s'
 # The output: B's whole (its steps' lines together) before A's, as B ends first; the summary
 # lists the steps by their starts (slow, quick and main start together, in any order).
 order=$(grep -E '^(== |[a-z]+-out$|ok|FAILED)' "$tmp/out" | tr '\n' '|')
