@@ -85,12 +85,13 @@ steps_await() {
 step_summary() {
   steps_await
   echo "== summary"
+  # The names' nanoseconds have as many digits until the year 2286: the globs sort them in time.
   local f failed=()
-  for f in $(ls "$step_state" | grep '\.line$' | sort -n); do
-    cat "$step_state/$f"
+  for f in "$step_state"/*.line; do
+    [ -e "$f" ] && cat "$f"
   done
-  for f in $(ls "$step_state" | grep '\.failed$' | sort -n); do
-    failed+=("$(cat "$step_state/$f")")
+  for f in "$step_state"/*.failed; do
+    [ -e "$f" ] && failed+=("$(cat "$f")")
   done
   echo "all steps: $((($(date +%s%N) - step_origin) / 1000000000)) s"
   rm -rf "$step_state"
