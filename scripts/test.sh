@@ -5,6 +5,14 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer, and the Debian package last (it
 # installs the package on this machine and puts the machine back afterwards). Every step runs and
 # reports, whatever became of the others; the script fails at the end when any step failed.
+#
+# What needs only the processor (the other builds, dist/, the sanitizer tests, the fuzzer, the
+# unit and replay tests) runs side by side once the normal build and the page are made; then the
+# tests in windows and browsers, alone, as those that hold the program to real time would miss
+# their times on a machine busy compiling; then the package.
+#
+# `test.sh --quick`: format, the normal build and the page, the unit and replay tests and the
+# Chromium page tests that run no real-time lesson (ctest label `quick`), for a developer's loop.
 # `test.sh --packages` lists the packages it installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,11 +21,13 @@ jobs=$(nproc)
 . "$root/scripts/lib/steps.sh"
 . "$root/scripts/lib/debian.sh"
 
+quick=no
 case "${1:-}" in
   "") ;;
+  --quick) quick=yes ;;
   --packages) exec "$root/scripts/setup.sh" --list test ;;
   *)
-    echo "usage: $0 [--packages]" >&2
+    echo "usage: $0 [--quick | --packages]" >&2
     exit 2
     ;;
 esac
@@ -99,10 +109,18 @@ fuzz() {
   { printf '\x30'; cat "$root/data/TIzu.RGB" "$root/data/TIzu.SAT"; } >"$fuzz_runs/map-corpus/delivered"
   cp "$root/tests/fuzz/script_seed.txt" "$fuzz_runs/script-corpus/"
   cp "$root/tests/fuzz/lesson_seed.json" "$root/tests/fuzz/lesson_seed.csv" "$fuzz_runs/lesson-corpus/"
-  fuzz_target map_loader_fuzz -runs=20000 -max_len=17000 map-corpus
+  # Each target on a core of its own; their lines in a fixed order.
+  local map_status=0 script_status=0 lesson_status=0
+  fuzz_target map_loader_fuzz -runs=20000 -max_len=17000 map-corpus >"$fuzz_runs/map.summary" &
+  local map_pid=$!
+  fuzz_target lesson_fuzz -runs=30000 -max_len=8192 lesson-corpus >"$fuzz_runs/lesson.summary" &
+  local lesson_pid=$!
   fuzz_target script_parser_fuzz -runs=300000 -max_len=4096 -dict="$root/tests/fuzz/script.dict" \
-    script-corpus
-  fuzz_target lesson_fuzz -runs=30000 -max_len=8192 lesson-corpus
+    script-corpus >"$fuzz_runs/script.summary" || script_status=$?
+  wait "$map_pid" || map_status=$?
+  wait "$lesson_pid" || lesson_status=$?
+  cat "$fuzz_runs/map.summary" "$fuzz_runs/script.summary" "$fuzz_runs/lesson.summary"
+  [ "$map_status" -eq 0 ] && [ "$script_status" -eq 0 ] && [ "$lesson_status" -eq 0 ]
 }
 
 # The page, for the browser tests of the next step.
@@ -110,23 +128,51 @@ web_page() {
   "$root/scripts/web.sh" build
 }
 
-tests() {
-  cd "$root/build" && ctest --output-on-failure -j"$jobs"
+# The tests that need only the processor: everything but the windows and the browsers.
+processor_tests() {
+  cd "$root/build" && ctest --output-on-failure -j"$jobs" -LE 'desktop|browser'
+}
+
+# The windows and the browsers, each in a display or a headless browser of its own. Those that
+# hold the program to real time take more of ctest's processor slots (tests/CMakeLists.txt), so
+# that only a few of them run at once, each with cores to spare; and while other work keeps the
+# machine's load above its cores, ctest starts no more of them.
+window_tests() {
+  cd "$root/build" && ctest --output-on-failure -j"$jobs" --test-load "$jobs" -L 'desktop|browser'
+}
+
+quick_tests() {
+  cd "$root/build" && ctest --output-on-failure -j"$jobs" -L quick
+}
+
+other_builds() {
+  step "build Release" build_also release -DCMAKE_BUILD_TYPE=Release
+  step "build Debug" build_also debug -DCMAKE_BUILD_TYPE=Debug
+  step "build with clang" clang_build
+  step "build with Debian's flags" debian_flags_build
+}
+
+sanitized() {
+  step "sanitizer build" sanitizer_build
+  step "sanitizer tests" sanitizer_tests
 }
 
 step setup "$root/scripts/setup.sh" test
 step format format
 step build build
-step "build Release" build_also release -DCMAKE_BUILD_TYPE=Release
-step "build Debug" build_also debug -DCMAKE_BUILD_TYPE=Debug
-step "build with clang" clang_build
-step "build with Debian's flags" debian_flags_build
 step "web page" web_page
-step "dist/ is what the sources build" "$root/scripts/dist.sh" check
-step tests tests
-step "sanitizer build" sanitizer_build
-step "sanitizer tests" sanitizer_tests
-step "fuzz the map loader and the script parser" fuzz
+if [ "$quick" = yes ]; then
+  step "unit, replay and Chromium page tests" quick_tests
+  step_summary
+  exit
+fi
+steps_apart "the other builds" other_builds
+steps_apart "dist/" step "dist/ is what the sources build" "$root/scripts/dist.sh" check
+steps_apart "the sanitizer build and tests" sanitized
+steps_apart "the fuzzer" step "fuzz the map loader and the script parser" fuzz
+step "unit, replay and script tests" processor_tests
+steps_await
+step "desktop and browser tests" window_tests
 step package "$root/tests/package/test_deb.sh" "$root/build-debian"
 
 step_summary
