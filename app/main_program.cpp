@@ -19,6 +19,8 @@ const Button menu[4] = {{60, 330, 200, 370, "シミュレーション", 65},
                         {360, 330, 500, 370, "   考察しよう", 365},
                         {510, 330, 580, 370, " 終 了", 515}};
 
+bool waitingOnMenu = false;
+
 }  // namespace
 
 void drawTitleScreen() {
@@ -54,12 +56,17 @@ void sayGoodbye() {
   throw ProgramEnd{0};
 }
 
+bool onTitleMenu() {
+  return waitingOnMenu;
+}
+
 void runMainProgram() {
   setScreen(3, 0, 0);
   clearScreen();
   for (;;) {
     drawTitleScreen();
     const Button* hit = nullptr;
+    waitingOnMenu = true;
     while (!hit) {
       int16_t y, x, left, right;
       mouseShow();
@@ -71,6 +78,7 @@ void runMainProgram() {
         }
       }
     }
+    waitingOnMenu = false;
     acknowledgeButton(*hit);
     switch (hit - menu) {
       case 0:

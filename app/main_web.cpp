@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/lesson_state.h"
 #include "app/main_program.h"
 #include "app/pupil_record.h"
 #include "app/questions.h"
@@ -16,6 +17,9 @@ namespace {
 
 WebBackend page;
 std::string recordName;          // what the page last wrote for the hand-in
+std::string recordThinking;      // ... and of the pupil's answers and 振り返り (JSON)
+std::string lessonText;          // a saved lesson or a record the page hands back
+std::string restoreReason;       // why the last restore was refused
 bool pointerKeysWanted = false;  // the page's switch, which it may set before the program starts
 
 }  // namespace
@@ -60,10 +64,20 @@ EMSCRIPTEN_KEEPALIVE char* potoranRecordName(int bytes) {
   recordName.assign(bytes > 0 ? bytes : 0, '\0');
   return recordName.data();
 }
+// The questions' part of the record, written the same way before potoranRecord: UTF-8 JSON
+// {"n": N, "answers": [{"id": ..., "answer": ..., "mark": "○" | "×" | ""}], "reflection": ...}
+// (app/pupil_record.h); none written, or a text that is not that, gives an empty N, no rows
+// and no 振り返り. It stays until written again.
+EMSCRIPTEN_KEEPALIVE char* potoranRecordThinking(int bytes) {
+  recordThinking.assign(bytes > 0 ? bytes : 0, '\0');
+  return recordThinking.data();
+}
 EMSCRIPTEN_KEEPALIVE const char* potoranRecord(int year, int month, int day, int hour, int minute,
                                                int second) {
   static std::string record;
-  record = pupilRecordCsv(recordName, RecordTime{year, month, day, hour, minute, second});
+  RecordThinking thinking;
+  if (!recordThinking.empty()) parseRecordThinking(recordThinking, thinking);
+  record = pupilRecordCsv(recordName, RecordTime{year, month, day, hour, minute, second}, thinking);
   return record.c_str();
 }
 // The pupil's questions on the last earthquake as UTF-8 JSON, `n` the seconds from the first P
@@ -72,6 +86,37 @@ EMSCRIPTEN_KEEPALIVE const char* potoranQuestions(int n) {
   static std::string questions;
   questions = unitQuestionsJson(n);
   return questions.c_str();
+}
+
+// The lesson kept on the device: the shared records as text (app/lesson_state.h), taken as each
+// section ends; the program never waits in these. The text to restore is a NUL-ended UTF-8
+// string, which the page may write into the `bytes` + 1 bytes potoranLessonBuffer gives.
+// Restoring works on the title screen only; 0 when restored, otherwise 1 (refused: damaged, of
+// another kind, or not matching its own numbers) or 2 (not on the title screen), with the reason
+// in Japanese from potoranRestoreReason.
+EMSCRIPTEN_KEEPALIVE const char* potoranSaveLesson() {
+  static std::string saved;
+  saved = saveLesson();
+  return saved.c_str();
+}
+EMSCRIPTEN_KEEPALIVE char* potoranLessonBuffer(int bytes) {
+  lessonText.assign(bytes > 0 ? bytes + 1 : 1, '\0');
+  return lessonText.data();
+}
+EMSCRIPTEN_KEEPALIVE int potoranRestoreLesson(const char* text) {
+  if (!onTitleMenu()) {
+    restoreReason = reinterpret_cast<const char*>(u8"タイトル画面でだけ再開できます。");
+    return 2;
+  }
+  return restoreLesson(text ? text : "", restoreReason) ? 0 : 1;
+}
+EMSCRIPTEN_KEEPALIVE const char* potoranRestoreReason() {
+  return restoreReason.c_str();
+}
+// 1 while the menu waits on the title screen: a section has just ended (or none has started),
+// the moment to keep the lesson and the only one to restore it.
+EMSCRIPTEN_KEEPALIVE int potoranOnTitleScreen() {
+  return onTitleMenu() ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int potoranKeysWaiting() {
   return static_cast<int>(machine.keys.size());

@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/json_reader.h"
+#include "app/lesson_state.h"
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
 #include "simulation/quake_record.h"
 #include "simulation/simulation_section.h"
 
 namespace {
+
+// The longest 振り返り and answer a record keeps, in characters.
+constexpr size_t kReflectionLimit = 400;
+constexpr size_t kAnswerLimit = 100;
 
 // Exact products and quotients of a float's value and the scales' factors.
 __extension__ typedef unsigned __int128 Wide;
@@ -100,22 +106,65 @@ void addValue(std::string& csv, std::u8string_view key, std::string_view value) 
   csv += "\r\n";
 }
 
-// The typed name without control characters; one that a spreadsheet would take for a formula
-// (= + - @ first) is kept as text by a leading apostrophe.
-std::string safeName(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) continue;
-    // Appended before the first kept character rather than inserted after: GCC 12 at -O3 warns
-    // (-Wrestrict) about an insert at the front.
-    if (out.empty() && std::string_view("=+-@").find(c) != std::string_view::npos) out += '\'';
-    out += c;
+constexpr char32_t kMalformed = 0xFFFFFFFF;
+
+// The next character of UTF-8 text from `i`, or kMalformed (taking one byte).
+char32_t nextChar(std::string_view s, size_t& i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int more = b < 0x80                 ? 0
+             : b >= 0xC2 && b <= 0xDF ? 1
+             : b >= 0xE0 && b <= 0xEF ? 2
+             : b >= 0xF0 && b <= 0xF4 ? 3
+                                      : -1;
+  if (more < 0 || i + more >= s.size()) {
+    ++i;
+    return kMalformed;
   }
-  return out;
+  char32_t cp = more == 0 ? b : b & (0x3F >> more);
+  for (int k = 1; k <= more; ++k) {
+    auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return kMalformed;
+    }
+    cp = cp << 6 | (c & 0x3F);
+  }
+  if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    ++i;
+    return kMalformed;
+  }
+  i += more + 1;
+  return cp;
+}
+
+// Characters a record leaves out of typed text: the controls, and the formatting characters that
+// would turn the text around it (or a reason shown beside it) the other way.
+bool leftOut(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
+
+std::string recordText(std::string_view typed, size_t limit) {
+  std::string out;
+  size_t kept = 0;
+  for (size_t i = 0; i < typed.size() && kept < limit;) {
+    size_t from = i;
+    char32_t c = nextChar(typed, i);
+    // Malformed bytes are no character the pupil typed.
+    if (c == kMalformed || leftOut(c)) continue;
+    // Appended before the first kept character rather than inserted after: GCC 12 at -O3 warns
+    // (-Wrestrict) about an insert at the front.
+    if (out.empty() && std::u32string_view(U"=+-@").find(c) != std::u32string_view::npos) {
+      out += '\'';
+    }
+    out.append(typed.substr(from, i - from));
+    ++kept;
+  }
+  return out;
+}
 
 bool lineSpeedHundredths(float slope, bool wide, long long& hundredths) {
   uint64_t m = 0, num = 0, den = 0;
@@ -143,7 +192,58 @@ bool omoriHundredths(float pSlope, float sSlope, bool wide, long long& hundredth
   return true;
 }
 
-std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt) {
+bool parseRecordThinking(std::string_view json, RecordThinking& out) {
+  out = RecordThinking{};
+  JsonValue v;
+  if (!parseJson(json, v, 4) || v.kind != JsonValue::kObject) return false;
+  RecordThinking t;
+  bool ok = true;
+  for (size_t i = 0; ok && i < v.names.size(); ++i) {
+    const std::string& key = v.names[i];
+    const JsonValue& m = v.items[i];
+    if (key == "n") {
+      long long n = 0;
+      if (m.kind == JsonValue::kNull) continue;
+      ok = jsonInteger(m, 0, 30, n);
+      t.warningSeconds = static_cast<int>(n);
+    } else if (key == "reflection") {
+      ok = m.kind == JsonValue::kString;
+      t.reflection = m.text;
+    } else if (key == "answers") {
+      ok = m.kind == JsonValue::kArray && m.items.size() <= 100;
+      for (size_t q = 0; ok && q < m.items.size(); ++q) {
+        const JsonValue& a = m.items[q];
+        RecordAnswer answer;
+        ok = a.kind == JsonValue::kObject;
+        for (size_t f = 0; ok && f < a.names.size(); ++f) {
+          const std::string& field = a.names[f];
+          const JsonValue& value = a.items[f];
+          ok = value.kind == JsonValue::kString;
+          if (field == "id") {
+            answer.id = value.text;
+          } else if (field == "answer") {
+            answer.answer = value.text;
+          } else if (field == "mark") {
+            ok = ok &&
+                 (value.text.empty() || value.text == utf8(u8"○") || value.text == utf8(u8"×"));
+            answer.mark = value.text;
+          } else {
+            ok = false;
+          }
+        }
+        ok = ok && !answer.id.empty();
+        t.answers.push_back(std::move(answer));
+      }
+    } else {
+      ok = false;
+    }
+  }
+  if (ok) out = std::move(t);
+  return ok;
+}
+
+std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt,
+                           const RecordThinking& thinking) {
   const QuakeRecord& q = quakeRecord;
   // On the result panel the run's arrivals are on screen before the finish step sets the flag.
   bool simulated = q.simulationDone == 1 || simulationResultsShown;
@@ -167,8 +267,8 @@ std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt) {
                                          : u8"シミュレーション前";
 
   std::string csv = "\xEF\xBB\xBF";
-  addValue(csv, u8"ポトラン記録", "1");
-  addValue(csv, u8"名前", safeName(name));
+  addValue(csv, u8"ポトラン記録", "2");
+  addValue(csv, u8"名前", recordText(name));
   addValue(csv, u8"保存日時", isoTime(savedAt));
   addValue(csv, u8"状態", utf8(state));
   addValue(csv, u8"発生時刻", origin ? std::string_view(q.quakeTimes[0]) : "");
@@ -176,6 +276,9 @@ std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt) {
   addValue(csv, u8"P 波の速さ (km/s)", vp);
   addValue(csv, u8"S 波の速さ (km/s)", vs);
   addValue(csv, u8"大森定数 k (km/s)", k);
+  bool asked = thinking.warningSeconds >= 0 && thinking.warningSeconds <= 30;
+  addValue(csv, u8"P 波検知から速報まで (s)", asked ? std::to_string(thinking.warningSeconds) : "");
+  addValue(csv, u8"振り返り", recordText(thinking.reflection, kReflectionLimit));
   csv += "\r\n";
   csv += utf8(
       u8"観測点,震源からの距離 (km),P 波の到着時刻,S 波の到着時刻,P 波が届くまで (s),S "
@@ -199,6 +302,22 @@ std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt) {
     }
     csv += utf8(kStationNames[i]);
     for (const std::string& c : cell) (csv += ',') += c;
+    csv += "\r\n";
+  }
+  csv += utf8(u8"\r\n問題,解答,正誤\r\n");
+  for (const RecordAnswer& a : thinking.answers) {
+    addField(csv, recordText(a.id, kAnswerLimit));
+    csv += ',';
+    addField(csv, recordText(a.answer, kAnswerLimit));
+    csv += ',';
+    if (a.mark == utf8(u8"○") || a.mark == utf8(u8"×")) csv += a.mark;
+    csv += "\r\n";
+  }
+  csv += utf8(u8"\r\n再開,値\r\n");
+  for (const auto& [key, value] : resumeRows()) {
+    csv += key;
+    csv += ',';
+    csv += value;
     csv += "\r\n";
   }
   return csv;

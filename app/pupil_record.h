@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A local date and time, as the record's 保存日時 states it.
 struct RecordTime {
@@ -11,12 +12,41 @@ struct RecordTime {
   int hour = 0, minute = 0, second = 0;
 };
 
-// The record, format 1: UTF-8 with a byte-order mark, CRLF after every line; a header block
+// What the page adds to the record beside the name: the warning's delay N of the questions, the
+// pupil's answers and the 振り返り. The runner gives none of it.
+struct RecordAnswer {
+  std::string id;      // the question's id: vp, eew-大阪, ...
+  std::string answer;  // as the pupil typed it
+  std::string mark;    // "○" right, "×" wrong, empty when not answered or not checked
+};
+struct RecordThinking {
+  int warningSeconds = -1;  // N, 0-30 whole seconds; -1 where no questions were made
+  std::vector<RecordAnswer> answers;
+  std::string reflection;  // 振り返り, UTF-8
+};
+
+// What the page hands over, as JSON: {"n": 5, "answers": [{"id": "vp", "answer": "5.4",
+// "mark": "○"}, ...], "reflection": "..."}, each member optional ("n" null or left out where no
+// questions were made; "mark" "○", "×" or ""). False, with `out` empty, for anything else: at
+// most 100 answers, "n" 0-30.
+bool parseRecordThinking(std::string_view json, RecordThinking& out);
+
+// The record, format 2: UTF-8 with a byte-order mark, CRLF after every line. A header block
 // (marker and format version, 名前, 保存日時, 状態, 発生時刻, 震源の深さ, the speeds of the
-// pupil's two lines and the 大森 constant they give), an empty line, and one row per station.
-// `name` is UTF-8; control characters are left out of it. Reads the shared records only: it never
-// waits, so the page may call it while the program is suspended.
-std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt);
+// pupil's two lines and the 大森定数 they give, N, 振り返り), an empty line, one row per station,
+// an empty line, the 問題 table (id, 解答, 正誤), an empty line and the 再開 block (the lesson's
+// records as integers and clock texts, app/lesson_state.h). `name` is UTF-8; control characters
+// and the bidirectional formatting characters are left out of it, as of the page's texts. Reads
+// the shared records only: it never waits, so the page may call it while the program is
+// suspended.
+std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt,
+                           const RecordThinking& thinking = {});
+
+// A typed text as the record writes it: without control characters (C0, DEL, C1), the
+// bidirectional formatting characters or malformed UTF-8, cut to `limit` characters, and with an
+// apostrophe before a leading =, +, - or @ so that a spreadsheet shows it as text instead of
+// running it as a formula.
+std::string recordText(std::string_view typed, size_t limit = std::string::npos);
 
 // The speeds the drawn lines stand for, in hundredths of a km/s rounded half to even, on the
 // 600-km scale (`wide` false) or the 900-km scale: a line of `slope` rows per column is

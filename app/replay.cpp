@@ -5,17 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "app/lesson_state.h"
 #include "app/main_program.h"
 #include "app/pupil_record.h"
 #include "app/questions.h"
 #include "app/records.h"
-#include "graph/graph_records.h"
 #include "platform/backends/headless.h"
 #include "platform/compose.h"
 #include "platform/machine.h"
@@ -28,13 +27,6 @@ static_assert(kEewSecondsDefault == kDefaultEewSeconds && kEewSecondsMax == kMax
 
 namespace {
 
-// The shortest text that reads back as the same single-precision value.
-std::string real(float v) {
-  char buffer[32];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-  return std::string(buffer, end);
-}
-
 // Milliseconds with a decimal only where needed (tones come in steps of 2.5 ms).
 std::string milliseconds(int64_t us) {
   std::string s = std::to_string(us / 1000);
@@ -44,48 +36,6 @@ std::string milliseconds(int64_t us) {
     s += "." + frac;
   }
   return s;
-}
-
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-template <typename T, typename F>
-std::string list(const T* values, int first, int last, F f) {
-  std::string out = "[";
-  for (int i = first; i <= last; ++i) out += (i > first ? ", " : "") + f(values[i]);
-  return out + "]";
-}
-
-std::string dumpRecords() {
-  const QuakeRecord& q = quakeRecord;
-  const ArrivalPoints& a = arrivalPoints;
-  const TravelTimeLines& t = travelTimeLines;
-  auto r = [](float v) { return real(v); };
-  std::string j = "{\n";
-  j += "  \"simulationDone\": " + real(q.simulationDone) + ",\n";
-  j += "  \"farthestKm\": " + real(q.farthestKm) + ",\n";
-  j += "  \"quakeTimes\": " + list(q.quakeTimes, 0, 10, jsonString) + ",\n";
-  j += "  \"quakeKm\": " + list(q.quakeKm, 0, 5, [](int16_t v) { return std::to_string(v); }) +
-       ",\n";
-  j += "  \"originSeconds\": " + real(graphAxes.originSeconds) + ",\n";
-  j += "  \"axisStartSeconds\": " + real(graphAxes.axisStartSeconds) + ",\n";
-  j += "  \"arrivalSeconds\": " + list(a.arrivalSeconds, 1, 10, r) + ",\n";
-  j += "  \"expectedX\": " + list(a.expectedX, 1, 10, r) + ",\n";
-  j += "  \"expectedY\": " + list(a.expectedY, 1, 10, r) + ",\n";
-  j += "  \"pEndX\": " + std::to_string(t.pEndX) + ",\n";
-  j += "  \"pEndY\": " + std::to_string(t.pEndY) + ",\n";
-  j += "  \"sEndX\": " + std::to_string(t.sEndX) + ",\n";
-  j += "  \"sEndY\": " + std::to_string(t.sEndY) + ",\n";
-  j += "  \"pSlope\": " + real(t.pSlope) + ",\n";
-  j += "  \"sSlope\": " + real(t.sSlope) + ",\n";
-  j += "  \"graphDone\": " + real(graphDone) + "\n}\n";
-  return j;
 }
 
 std::string textPlane() {
@@ -135,11 +85,19 @@ bool writeOutput(const ScriptCommand& c) {
     case ScriptCommand::kText:
       return writeText(c.argument, textPlane());
     case ScriptCommand::kDump:
-      return writeText(c.argument, dumpRecords());
+      return writeText(c.argument, saveLesson());
     case ScriptCommand::kSound:
       return writeText(c.argument, soundLog());
-    case ScriptCommand::kRecord:
-      return writeText(c.argument, pupilRecordCsv("", virtualNow()));
+    case ScriptCommand::kRecord: {
+      RecordThinking thinking;
+      if (!c.answers.empty()) {
+        std::string json, error;
+        if (!readScriptFile(c.answers, json, error) || !parseRecordThinking(json, thinking)) {
+          return false;
+        }
+      }
+      return writeText(c.argument, pupilRecordCsv("", virtualNow(), thinking));
+    }
     case ScriptCommand::kQuestions:
       return writeText(c.argument, unitQuestionsJson(c.x));
     default:
@@ -220,6 +178,15 @@ int runReplay(const std::string& scriptText, std::ostream& errors) {
   }
   resetProgramState();
   setColourScheme(script.colours);
+  if (!script.restoreFile.empty()) {
+    std::string saved, reason;
+    bool read = readScriptFile(script.restoreFile, saved, error);
+    if (!read || !restoreLesson(saved, reason)) {
+      errors << "potoran-replay: line " << script.restoreLine << ": "
+             << (read ? "cannot restore " + script.restoreFile + ": " + reason : error) << "\n";
+      return kRestoreRefused;
+    }
+  }
   bool outputFailed = false;
   HeadlessBackend headless(std::move(script), [&](const ScriptCommand& c) {
     if (!writeOutput(c)) {

@@ -3,8 +3,9 @@
 #include <string>
 
 // The runner's own exit statuses, beside the program's.
-constexpr int kBadScript = 2;     // a malformed script, before anything runs
-constexpr int kOutputFailed = 3;  // an output of the script could not be written
+constexpr int kBadScript = 2;       // a malformed script, before anything runs
+constexpr int kOutputFailed = 3;    // an output of the script could not be written
+constexpr int kRestoreRefused = 4;  // the lesson to restore could not be read, or was refused
 
 // The largest script file the runner reads.
 constexpr size_t kScriptSizeLimit = size_t{1} << 20;

@@ -49,12 +49,13 @@ set_target_properties(potoran_web PROPERTIES OUTPUT_NAME potoran SUFFIX .js)
 target_include_directories(potoran_web PRIVATE ${_w31j})
 target_compile_options(potoran_web PRIVATE -fexceptions)
 # The program's waits and polls hand control back to the browser (Asyncify); the map files live
-# in the in-memory file system's current directory, where the program opens them. The record and
-# the questions the page asks for while the program waits are written without waiting, so they
-# are left out of Asyncify's rewriting (which would only make it larger).
+# in the in-memory file system's current directory, where the program opens them. The record, the
+# questions, a saved lesson and its restoring, which the page asks for while the program waits,
+# are written without waiting, so they are left out of Asyncify's rewriting (which would only make
+# it larger).
 set(_web_link
   -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[potoranWait]
-  -sASYNCIFY_REMOVE=["potoranRecord*","potoranQuestions*","unit_questions::*"]
+  -sASYNCIFY_REMOVE=["potoranRecord*","potoranQuestions*","unit_questions::*","potoranSaveLesson","potoranLessonBuffer","potoranRestore*","potoranOnTitleScreen"]
   -sASYNCIFY_STACK_SIZE=65536
   -sSINGLE_FILE=1 -sENVIRONMENT=web -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=0
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web_backend.js"

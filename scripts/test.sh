@@ -82,7 +82,7 @@ fuzz_target() {
     echo "$name: $(grep -a -E '^Done [0-9]+ runs' "$log"); $(grep -a -o -E 'cov: [0-9]+' "$log" | tail -n 1)"
   else
     echo "$name FAILED; its report (all of it in $log):"
-    sed -n '/ERROR\|runtime error\|script parser:/,$p' "$log" | head -n 60
+    sed -n '/ERROR\|runtime error\|script parser:\|lesson reader:/,$p' "$log" | head -n 60
     return 1
   fi
 }
@@ -90,17 +90,19 @@ fuzz_target() {
 fuzz() {
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DPOTORAN_FUZZ=ON \
     -DPOTORAN_WERROR=ON >/dev/null
-  cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz script_parser_fuzz
+  cmake --build "$root/build-fuzz" -j"$jobs" --target map_loader_fuzz script_parser_fuzz lesson_fuzz
   fuzz_runs="$root/build-fuzz/runs"
   rm -rf "$fuzz_runs"
-  mkdir -p "$fuzz_runs/map-corpus" "$fuzz_runs/script-corpus"
+  mkdir -p "$fuzz_runs/map-corpus" "$fuzz_runs/script-corpus" "$fuzz_runs/lesson-corpus"
   # The seeds: a palette length byte (48), the delivered palette, then the delivered image; a
-  # script with every command.
+  # script with every command; a lesson's dump and its record.
   { printf '\x30'; cat "$root/data/TIzu.RGB" "$root/data/TIzu.SAT"; } >"$fuzz_runs/map-corpus/delivered"
   cp "$root/tests/fuzz/script_seed.txt" "$fuzz_runs/script-corpus/"
+  cp "$root/tests/fuzz/lesson_seed.json" "$root/tests/fuzz/lesson_seed.csv" "$fuzz_runs/lesson-corpus/"
   fuzz_target map_loader_fuzz -runs=20000 -max_len=17000 map-corpus
   fuzz_target script_parser_fuzz -runs=300000 -max_len=4096 -dict="$root/tests/fuzz/script.dict" \
     script-corpus
+  fuzz_target lesson_fuzz -runs=30000 -max_len=8192 lesson-corpus
 }
 
 # The page, for the browser tests of the next step.

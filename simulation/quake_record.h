@@ -11,6 +11,13 @@ struct QuakeRecord {
 };
 extern QuakeRecord quakeRecord;
 
+// Depth in km of a pixel row of the cross-section (32 pixels = 50 km, surface at row 201).
+int16_t depthAt(int y);
+// Hypocentral distance in km from (x, y) to station i, through whole pixels.
+int16_t distanceTo(int i, int x, int y);
+// The largest station distance, as the finish step sets `farthestKm`.
+float farthestStationKm(const QuakeRecord& q);
+
 struct Station {
   const char* name;
   int16_t surfaceX;  // column on the cross-section's surface row

@@ -15,18 +15,6 @@ bool simulationResultsShown = false;
 
 namespace {
 
-// Depth in km of a pixel row of the cross-section (32 pixels = 50 km, surface at row 201).
-int16_t depthAt(int y) {
-  return toInt16((y - 201) * 50 / 32.0f);
-}
-
-// Hypocentral distance in km from (x, y) to station i, through whole pixels.
-int16_t distanceTo(int i, int x, int y) {
-  int dx = std::abs(x - stations[i].surfaceX), dy = std::abs(201 - y);
-  int pixels = roundHalfEven(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
-  return toInt16(pixels * 50 / 32.0f);
-}
-
 void printAt(int row, int column, int attribute, std::string_view text) {
   setTextColour(attribute);
   locate(row, column);
@@ -80,39 +68,44 @@ void finishSimulation() {
   mouseHide();
   setViewport(0, 0, 639, 399, true);
   q.simulationDone = 1;
-  q.farthestKm = 0;
-  for (int i = 1; i <= 5; ++i) {
-    if (q.farthestKm - q.quakeKm[i] <= 0) q.farthestKm = q.quakeKm[i];
-  }
+  q.farthestKm = farthestStationKm(q);
   setScreen(3, 0, 0);
   clearScreen();
+  simulationResultsShown = false;
 }
 
-// The depth and the five distances of the point (x, y), stored in the record and shown in the
-// panel.
-void showDepthAndDistances(int16_t x, int16_t y) {
-  QuakeRecord& q = quakeRecord;
-  q.quakeKm[0] = depthAt(y);
+// The depth and the five distances of the point (x, y), as the panel shows them.
+void showDepthAndDistances(int16_t x, int16_t y, int16_t km[6]) {
+  km[0] = depthAt(y);
   setTextColour(0);
   locate(2, 18);
-  printUsing("###", q.quakeKm[0]);
+  printUsing("###", km[0]);
   printAt(2, 21, 0, "(Km)");
-  int16_t km[6];
   for (int i = 1; i <= 5; ++i) {
     km[i] = distanceTo(i, x, y);
     setTextColour(0);
     locate(2, 45 + 7 * (i - 1));
     printUsing("###", km[i]);
   }
-  for (int i = 1; i <= 5; ++i) q.quakeKm[i] = km[i];
 }
 
-// Follows the mouse until the left button is pressed; false when F10 ended the section.
+void takeHypocentre(const std::string& origin, const int16_t km[6]) {
+  QuakeRecord& q = quakeRecord;
+  q.quakeTimes[0] = origin;
+  for (int i = 0; i <= 5; ++i) q.quakeKm[i] = km[i];
+}
+
+// Follows the mouse until the left button is pressed; false when F10 ended the section. The
+// panel follows the pointer, but the record takes the origin, the depth and the distances only
+// at the click (or F10): until then it holds the last run whole, so that a hand-in while the
+// section waits never pairs this visit's origin with that run's arrivals.
 bool pickHypocentre(int16_t& x, int16_t& y) {
   QuakeRecord& q = quakeRecord;
+  std::string origin;
+  int16_t km[6];
   for (;;) {
     printAt(2, 2, 0, timeOfDay());
-    q.quakeTimes[0] = timeOfDay();
+    origin = timeOfDay();
     mouseShow();
     mouseLimit(201, 50, 393, 635);
     int16_t left, right;
@@ -121,13 +114,17 @@ bool pickHypocentre(int16_t& x, int16_t& y) {
       mouseHide();
       // The pointer may have moved since the last pass (a move and the click in one read):
       // the depth and the distances are those of the click, where the waves start.
-      showDepthAndDistances(x, y);
+      showDepthAndDistances(x, y, km);
+      takeHypocentre(origin, km);
+      // The earlier run's times leave the panel as this run's fronts start.
+      simulationResultsShown = false;
       return true;
     }
-    showDepthAndDistances(x, y);
+    showDepthAndDistances(x, y, km);
     if (readKey() == kKeyF10) {
       // No earthquake of this visit has arrivals yet; an earlier run's would not belong to
       // this origin.
+      takeHypocentre(origin, km);
       for (int i = 1; i <= 10; ++i) q.quakeTimes[i].clear();
       finishSimulation();
       return false;
@@ -250,7 +247,7 @@ bool askRetryOrEnd() {
     mouseRead(y, x, left, right);
     if (buttonHit(retryButton, x, y, left)) {
       acknowledgeButton(retryButton);
-      simulationResultsShown = false;
+      // The run's times stay on the panel, and in the record, until the next click.
       setViewport(50, 201, 639, 399, true);
       clearScreen();
       return true;
@@ -258,7 +255,6 @@ bool askRetryOrEnd() {
     if (buttonHit(finishButton, x, y, left)) {
       acknowledgeButton(finishButton);
       finishSimulation();
-      simulationResultsShown = false;
       return false;
     }
   }

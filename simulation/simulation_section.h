@@ -4,8 +4,9 @@ void runSimulationSection();
 
 #include <cstdint>
 
-// True while the result panel after a run waits for "やり直し" or " 終　了": the run's arrivals
-// are on screen, though the section has not yet been left through its finish step.
+// True from the result panel after a run until the next hypocentre's click or the finish step:
+// the run's arrivals are on screen (after "やり直し" too, until the click), though the section
+// has not yet been left through its finish step.
 extern bool simulationResultsShown;
 
 // Exported only for the wave-step benchmark (bench/wave_step_bench.cpp); nothing else outside

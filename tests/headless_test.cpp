@@ -59,6 +59,13 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"questions q.json +5\n", "line 1: questions needs one file name and N 0-30"},
       {"questions q.json 5 6\n", "line 1: questions needs one file name and N 0-30"},
       {"questions q.json five\n", "line 1: questions needs one file name and N 0-30"},
+      {"snap a.png b.json\n", "line 1: snap needs one file name"},
+      {"record\n", "line 1: record needs a file name and perhaps an answers file"},
+      {"record a.csv b.json c\n", "line 1: record needs a file name and perhaps an answers file"},
+      {"restore\n", "line 1: restore needs one file name"},
+      {"restore a.json b.json\n", "line 1: restore needs one file name"},
+      {"clock 08:00:00\nrestore a.json\nrestore b.json\n", "line 3: restore comes once"},
+      {"wait 1\nrestore a.json\n", "line 2: restore must come before the first wait"},
   };
   for (const auto& c : cases) {
     Script script;

@@ -161,11 +161,12 @@ TEST_F(Simulation, TheRestsPaceTheStepsAndEachArrivalBeeps) {
 }
 
 TEST_F(Simulation, StationDirectlyBelowTheCursorReadsTheDepth) {
-  run(kEnter + "mouse " + at(320, 297) + "\nwait 320\ntext t.txt\n");
+  run(kEnter + "mouse " + at(320, 297) + "\nwait 320\ntext t.txt\nclick " + at(320, 297) +
+      "\nwait 300\n");
   auto t = lines("t.txt");
   EXPECT_EQ(cells(t[1], 18, 3), "150");
-  EXPECT_EQ(cells(t[1], 59, 3), "150");  // Matsumoto's distance readout
-  EXPECT_EQ(quakeRecord.quakeKm[3], 150);
+  EXPECT_EQ(cells(t[1], 59, 3), "150");    // Matsumoto's distance readout
+  EXPECT_EQ(quakeRecord.quakeKm[3], 150);  // taken into the record at the click
 }
 
 TEST_F(Simulation, AMoveAndTheClickInOneReadRecordTheClicksPoint) {

@@ -75,7 +75,7 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       return false;
     };
     auto add = [&](ScriptCommand::Kind kind, int x = 0, int y = 0, std::string arg = {}) {
-      script.commands.push_back(ScriptCommand{kind, at, number, x, y, std::move(arg)});
+      script.commands.push_back(ScriptCommand{kind, at, number, x, y, std::move(arg), {}});
     };
     const std::string& verb = w[0];
     size_t args = w.size() - 1;
@@ -100,6 +100,14 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       }
       if (waited) return fail("colours must come before the first wait");
       script.colours = w[1] == "cud" ? ColourScheme::kCud : ColourScheme::kStandard;
+    } else if (verb == "restore") {
+      if (args != 1 || w[1].find('\0') != std::string::npos) {
+        return fail("restore needs one file name");
+      }
+      if (waited) return fail("restore must come before the first wait");
+      if (script.restoreLine) return fail("restore comes once");
+      script.restoreFile = w[1];
+      script.restoreLine = number;
     } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
       if (args != 2 || !parseCount(w[1], x) || !parseCount(w[2], y) || x > 639 || y > 399) {
         return fail(verb + " needs X 0-639 and Y 0-399");
@@ -145,9 +153,13 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
       waited = true;
     } else if (verb == "snap" || verb == "text" || verb == "dump" || verb == "sound" ||
                verb == "record") {
-      // A name with a NUL in it would be written under its first part.
-      if (args != 1 || w[1].find('\0') != std::string::npos) {
-        return fail(verb + " needs one file name");
+      // A name with a NUL in it would be written under its first part. A record may take the
+      // page's answers from a second file.
+      bool answers = verb == "record" && args == 2;
+      if ((args != 1 && !answers) || w[1].find('\0') != std::string::npos ||
+          (answers && w[2].find('\0') != std::string::npos)) {
+        return fail(verb == "record" ? "record needs a file name and perhaps an answers file"
+                                     : verb + " needs one file name");
       }
       ScriptCommand::Kind kind = verb == "snap"    ? ScriptCommand::kSnap
                                  : verb == "text"  ? ScriptCommand::kText
@@ -155,6 +167,7 @@ bool parseScript(std::string_view text, Script& script, std::string& error) {
                                  : verb == "sound" ? ScriptCommand::kSound
                                                    : ScriptCommand::kRecord;
       add(kind, 0, 0, w[1]);
+      if (answers) script.commands.back().answers = w[2];
     } else if (verb == "questions") {
       int seconds = kEewSecondsDefault;
       if (args < 1 || args > 2 || w[1].find('\0') != std::string::npos ||

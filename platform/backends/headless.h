@@ -33,6 +33,7 @@ struct ScriptCommand {
   // detection to the warning.
   int x = 0, y = 0;
   std::string argument;  // kKey/kKeyUp: the key's code; an output's file
+  std::string answers;   // kRecord: a file of what the page adds to the record, or empty
   bool isOutput() const { return kind >= kSnap; }
 };
 
@@ -47,6 +48,8 @@ struct Script {
   double clockAtZero = 10 * 3600;  // seconds since midnight at virtual 0
   bool noMouse = false;
   ColourScheme colours = ColourScheme::kStandard;  // what the snaps show
+  std::string restoreFile;  // a saved lesson or a record to start from, or empty
+  int restoreLine = 0;
   std::vector<ScriptCommand> commands;
   int64_t end = 0;  // virtual time at the end of the last wait
 };

@@ -128,11 +128,11 @@ def csv_lines(data):
 
 
 def header(lines):
-    return {l.split(",", 1)[0]: l.split(",", 1)[1] for l in lines[:9] if "," in l}
+    return {l.split(",", 1)[0]: l.split(",", 1)[1] for l in lines[:11] if "," in l}
 
 
 def rows(lines):
-    return [l.split(",") for l in lines[11:16]]
+    return [l.split(",") for l in lines[13:18]]
 
 
 def png_rgb(data):
@@ -162,8 +162,8 @@ def compare_with_runner(csv, ref):
                 "S 波の速さ (km/s)", "大森定数 k (km/s)"]:
         if mine.get(key) != theirs.get(key):
             problems.append("%s: %r, runner %r" % (key, mine.get(key), theirs.get(key)))
-    if csv[9:11] != ref[9:11]:
-        problems.append("the table's header: %r" % csv[9:11])
+    if csv[11:13] != ref[11:13]:
+        problems.append("the table's header: %r" % csv[11:13])
     for a, b in zip(rows(csv), rows(ref)):
         if a[:2] != b[:2]:
             problems.append("%s: %s, runner %s" % (a[0], a[:2], b[:2]))
@@ -337,7 +337,7 @@ def lesson(driver, server, page_path, build, data, title, engine):
         for name, content in f.items():
             if name.endswith(".csv"):
                 lines = csv_lines(content)
-                ok = ok and lines is not None and len(lines) == 16 and header(lines).get("状態") == "シミュレーション前"
+                ok = ok and lines is not None and len(lines) == 47 and header(lines).get("状態") == "シミュレーション前"
             else:
                 ok = ok and len(png_rgb(content)) == 640 * 400 * 3
     check(ok, "presses during the waves hand in a picture and the record so far",

@@ -139,7 +139,7 @@ struct Reading {
 bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& waited,
               bool& pointerKeys, Script& script) {
   auto command = [&](ScriptCommand::Kind kind, int x = 0, int y = 0, std::string arg = {}) {
-    script.commands.push_back(ScriptCommand{kind, at, line, x, y, std::move(arg)});
+    script.commands.push_back(ScriptCommand{kind, at, line, x, y, std::move(arg), {}});
   };
   const std::string& verb = w[0];
   const std::string arg = w.size() > 1 ? w[1] : "";
@@ -158,6 +158,10 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
   } else if (verb == "colours") {
     if (!one || (arg != "cud" && arg != "standard") || waited) return false;
     script.colours = arg == "cud" ? ColourScheme::kCud : ColourScheme::kStandard;
+  } else if (verb == "restore") {
+    if (!one || arg.find('\0') != std::string::npos || waited || script.restoreLine) return false;
+    script.restoreFile = arg;
+    script.restoreLine = line;
   } else if (verb == "mouse" || verb == "click" || verb == "rclick") {
     if (w.size() != 3 || !number(w[1], 639, a) || !number(w[2], 399, b)) return false;
     command(ScriptCommand::kMouse, int(a), int(b));
@@ -203,8 +207,13 @@ bool readLine(const std::vector<std::string>& w, int line, int64_t& at, bool& wa
   } else {
     for (auto kind : kOutputs) {
       if (verb != outputVerb(kind)) continue;
-      if (!one || arg.find('\0') != std::string::npos) return false;
+      bool answers = kind == ScriptCommand::kRecord && w.size() == 3;
+      if ((!one && !answers) || arg.find('\0') != std::string::npos ||
+          (answers && w[2].find('\0') != std::string::npos)) {
+        return false;
+      }
       command(kind, 0, 0, arg);
+      if (answers) script.commands.back().answers = w[2];
       return true;
     }
     return false;
@@ -230,7 +239,8 @@ Reading readScript(std::string_view text) {
 }
 
 bool same(const ScriptCommand& a, const ScriptCommand& b) {
-  return a.kind == b.kind && a.at == b.at && a.x == b.x && a.y == b.y && a.argument == b.argument;
+  return a.kind == b.kind && a.at == b.at && a.x == b.x && a.y == b.y && a.argument == b.argument &&
+         a.answers == b.answers;
 }
 
 std::string describe(const ScriptCommand& c) {
@@ -269,6 +279,9 @@ void checkAgainstReading(std::string_view text, bool accepted, const Script& scr
       script.colours != r.script.colours) {
     fail("the clock, the mouse or the colours setting differs from the script's lines");
   }
+  if (script.restoreFile != r.script.restoreFile || script.restoreLine != r.script.restoreLine) {
+    fail("the lesson to restore differs from the script's lines");
+  }
 }
 
 // The commands written back as a script, one line each (a click, and a pointer key pressed and
@@ -279,6 +292,7 @@ std::string render(const Script& script) {
                     ":" + twoDigits(seconds % 60) + "\n";
   if (script.noMouse) out += "no-mouse\n";
   if (script.colours == ColourScheme::kCud) out += "colours cud\n";
+  if (script.restoreLine) out += "restore " + script.restoreFile + "\n";
   int64_t t = 0;
   auto waitUntil = [&](int64_t when) {
     if (when < t || (when - t) % 1000 != 0) fail("a command's time is not a whole wait away");
@@ -340,7 +354,8 @@ std::string render(const Script& script) {
         out += "questions " + c[i].argument + " " + std::to_string(c[i].x) + "\n";
         break;
       default:
-        out += std::string(outputVerb(c[i].kind)) + " " + c[i].argument + "\n";
+        out += std::string(outputVerb(c[i].kind)) + " " + c[i].argument +
+               (c[i].answers.empty() ? "" : " " + c[i].answers) + "\n";
         break;
     }
   }
@@ -355,7 +370,8 @@ void checkRoundTrip(const Script& script) {
   if (!parseScript(canonical, again, error)) fail("its rendering is refused: " + error, canonical);
   if (again.commands.size() != script.commands.size() || again.end != script.end ||
       again.clockAtZero != script.clockAtZero || again.noMouse != script.noMouse ||
-      again.colours != script.colours) {
+      again.colours != script.colours || again.restoreFile != script.restoreFile ||
+      !again.restoreLine != !script.restoreLine) {
     fail("its rendering parses to another script", canonical);
   }
   for (size_t i = 0; i < script.commands.size(); ++i) {
