@@ -70,7 +70,7 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
 # (web_host.js puts them together), and the page's own scripts in web/.
 set(POTORAN_HOST_SCRIPTS web_waits.js web_sound.js web_screen.js web_pointer.js web_keys.js
   web_host.js)
-set(POTORAN_PAGE_SCRIPTS layout.js handin.js page.js)
+set(POTORAN_PAGE_SCRIPTS layout.js handin.js lesson_keep.js page.js)
 set(_host_args)
 set(_page_inputs)
 foreach(_script ${POTORAN_HOST_SCRIPTS})

@@ -1,7 +1,8 @@
 // The page's layout, its one owner: the screen's room beside the buttons in landscape and above
 // them upright (the screen itself is fitted into the room by the back end, web_screen.js), the
 // hint to turn an upright phone, the closing line below the screen, the settings panel "設定"
-// with the page's switches, and the date and time printed below the screen. The program is told
+// with the page's switches, the page features' buttons, the page's notice over the screen, and
+// the date and time printed below the screen. The program is told
 // of the layout by Module.potoranLayout (page.js) and told to fit again when a panel changes.
 /* global Module */
 /* exported PotoranLayout */
@@ -43,12 +44,27 @@ var PotoranLayout = (function () {
     return {w: r.w, h: r.h - (ended ? end.offsetHeight : 0) - (hint ? turn.offsetHeight : 0)};
   }
 
-  // Where the screen went: the closing line goes below it.
+  // Where the screen went: the closing line goes below it, the page's notice over its top.
+  var notice = document.getElementById('notice');
   function placed(rect) {
     end.style.left = rect.left + 'px';
     end.style.top = rect.top + rect.height + 'px';
     end.style.width = rect.width + 'px';
+    notice.style.left = rect.left + rect.width * 0.05 + 'px';
+    notice.style.top = rect.top + rect.height * 0.03 + 'px';
+    notice.style.width = rect.width * 0.9 + 'px';
   }
+
+  // The page's notice over the top of the screen, read out by screen readers: `urgent` (a
+  // refusal) as an alert, else as a status. It stays until a tap on it, the next notice or
+  // say('') takes it away.
+  var alertLine = document.getElementById('notice-alert');
+  var statusLine = document.getElementById('notice-status');
+  function say(text, urgent) {
+    alertLine.textContent = urgent ? text : '';
+    statusLine.textContent = urgent ? '' : text;
+  }
+  notice.addEventListener('click', function () { say(''); });
 
   window.addEventListener('potoran-ended', function () {
     ended = true;
@@ -110,6 +126,28 @@ var PotoranLayout = (function () {
     return box;
   }
 
+  // A page feature's button among the page's buttons, after the hand-in's and before the link to
+  // the guide: `id`, its `text`, `pressed()` called on a click or a tap, or on Enter or Space once
+  // it was reached with Tab. A tap or a click leaves the keys with the program and counts as the
+  // gesture that lets sound start. `name`, where given, is its accessible name (holding `text`).
+  // Returns the button.
+  function addButton(id, text, pressed, name) {
+    var b = document.createElement('button');
+    b.id = id;
+    b.type = 'button';
+    b.textContent = text;
+    if (name) b.setAttribute('aria-label', name);
+    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+    b.addEventListener('click', function (e) {
+      e.preventDefault();
+      if (window.Module && Module.potoranProgram) Module.potoranProgram.gesture();
+      pressed();
+    });
+    keys.insertBefore(b, document.getElementById('guide'));
+    fitAgain();
+    return b;
+  }
+
   // Printed, the screen has the date and time below it.
   var printed = document.getElementById('printed');
   function stampPrint() {
@@ -132,5 +170,6 @@ var PotoranLayout = (function () {
   }
   stampPrint();
 
-  return {room: room, placed: placed, addSwitch: addSwitch, fit: fitAgain};
+  return {room: room, placed: placed, addSwitch: addSwitch, addButton: addButton, say: say,
+          fit: fitAgain};
 })();

@@ -3,7 +3,8 @@
 // (web_backend.cpp) turns the numbers into the machine's key codes: printable ASCII as itself,
 // F1-F10 from 0x101 (0x201 with Shift), the arrows from 0x300, Esc, Enter, Backspace and Tab as
 // their control codes. Esc, the function keys and the keys the program reads stay with the page;
-// what is typed into a field of the page (the pupil's name) is the field's.
+// what is typed into a field of the page (the pupil's name) is the field's, and a key on a button
+// of the page that has the focus is that button's.
 /* exported PotoranHost */
 'use strict';
 
@@ -24,6 +25,10 @@ PotoranHost.KEY_NAMES = {
   ArrowRight: 0x303,
   Right: 0x303,
 };
+// The page's own controls: what is typed into a field stays there, and a button reached with Tab
+// takes Enter and Space (the key buttons never take the focus; a link that a tap focused leaves
+// the keys with the program).
+PotoranHost.PAGE_CONTROL = /^(INPUT|TEXTAREA|SELECT|BUTTON)$/;
 // The page's buttons and the keys they give.
 PotoranHost.KEY_BUTTONS = {'key-esc': 27, 'key-f10': 0x10a, 'key-enter': 13};
 
@@ -56,7 +61,7 @@ PotoranHost.keys = function (run, waits, sound, fullscreen) {
     function (e) {
       if (run.ended) return;
       var t = e.target;
-      if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable)) return;
+      if (t && (PotoranHost.PAGE_CONTROL.test(t.tagName) || t.isContentEditable)) return;
       sound.start();
       if (e.altKey && e.key === 'Enter') {
         e.preventDefault();
