@@ -26,23 +26,23 @@ var PotoranLessonKeep = (function () {
     return (d.getMonth() + 1) + '月' + d.getDate() + '日 ' + d.getHours() + ':' + two(d.getMinutes());
   }
 
-  // The text of a record file as the program reads it: UTF-8 as written (the byte-order mark
-  // dropped), or as a spreadsheet may save it again, Shift_JIS or UTF-16 with its mark. Bytes
-  // that are none of these are read as UTF-8 all the same, for the program to refuse.
+  // A record file as the program is handed it: its bytes as they are where they are UTF-8, as
+  // written, or none of the codes below (for the program to refuse, as the runner does); as text
+  // where a spreadsheet saved it again in Shift_JIS, or in UTF-16 with its mark.
   function recordText(bytes) {
     if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le').decode(bytes);
     if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16be').decode(bytes);
     try {
-      return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+      new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+      return bytes;
     } catch (err) {
       // not UTF-8
     }
     try {
       return new TextDecoder('shift_jis', {fatal: true}).decode(bytes);
     } catch (err) {
-      // nor Shift_JIS
+      return bytes;
     }
-    return new TextDecoder('utf-8').decode(bytes);
   }
 
   // What the storage holds as a kept lesson ({lesson, name, saved}), or null for anything else.
@@ -177,12 +177,11 @@ var PotoranLessonKeep = (function () {
   }
 
   function pickRecord() {
-    if (!program()) return;
-    picker.value = '';
-    picker.click();
+    if (program()) picker.click();
   }
   picker.addEventListener('change', function () {
     var file = picker.files && picker.files[0];
+    picker.value = '';  // the same file may be chosen again
     if (!file) return;
     var refuse = function (why) {
       PotoranLayout.say('この記録からは再開できません。' + why, true);
