@@ -23,11 +23,11 @@ mergeInto(LibraryManager.library, {
     var utf8 = function(at) {
       return new TextDecoder('utf-8').decode(HEAPU8.slice(at, HEAPU8.indexOf(0, at)));
     };
-    // The lesson kept on the device and put back (on the title screen only): null when
-    // restored, else the reason in Japanese.
+    // The lesson kept on the device, and put back (on the title screen only) from a text or a
+    // file's bytes as they are: null when restored, else the reason in Japanese.
     var saveLesson = function() { return utf8(Module._potoranSaveLesson()); };
     var restoreLesson = function(text) {
-      var typed = new TextEncoder().encode(String(text));
+      var typed = text instanceof Uint8Array ? text : new TextEncoder().encode(String(text));
       var at = Module._potoranLessonBuffer(typed.length);
       HEAPU8.set(typed, at);
       HEAPU8[at + typed.length] = 0;
