@@ -17,6 +17,7 @@
 Usage: lesson_keep_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
 import base64
+import calendar
 import hashlib
 import json
 import os
@@ -213,7 +214,8 @@ def flags(lesson):
 
 
 def time_of(iso):
-    return time.mktime(time.strptime(iso[:19], "%Y-%m-%dT%H:%M:%S")) - time.timezone
+    """An ISO time in UTC (as the page keeps it) as seconds since the epoch."""
+    return calendar.timegm(time.strptime(iso[:19], "%Y-%m-%dT%H:%M:%S"))
 
 
 def after_reload(page, title, graph, analysis, before):
