@@ -71,7 +71,7 @@ set_property(TARGET potoran_web APPEND PROPERTY LINK_DEPENDS
 set(POTORAN_HOST_SCRIPTS web_waits.js web_sound.js web_screen.js web_pointer.js web_keys.js
   web_host.js)
 set(POTORAN_PAGE_SCRIPTS layout.js questions_check.js questions_sheet.js questions.js handin.js settings.js
-  live.js furigana.js device_check.js page.js questions.css)
+  live.js furigana.js device_check.js lesson_keep.js page.js questions.css)
 set(_host_args)
 set(_page_inputs)
 foreach(_script ${POTORAN_HOST_SCRIPTS})

@@ -2,7 +2,8 @@
 // them upright (the screen itself is fitted into the room by the back end, web_screen.js), the
 // page's buttons, a panel open beside the screen in landscape and below it upright (the
 // questions), the hint to turn an upright phone, the closing line below the screen, the settings
-// panel "設定" with the page's switches, and the date and time printed below the screen. The program is told
+// panel "設定" with the page's switches, the page features' buttons, the page's notice over the
+// screen, and the date and time printed below the screen. The program is told
 // of the layout by Module.potoranLayout (page.js) and told to fit again when a panel changes.
 /* global Module */
 /* exported PotoranLayout */
@@ -83,12 +84,27 @@ var PotoranLayout = (function () {
     fitAgain();
   }
 
-  // Where the screen went: the closing line goes below it.
+  // Where the screen went: the closing line goes below it, the page's notice over its top.
+  var notice = document.getElementById('notice');
   function placed(rect) {
     end.style.left = rect.left + 'px';
     end.style.top = rect.top + rect.height + 'px';
     end.style.width = rect.width + 'px';
+    notice.style.left = rect.left + rect.width * 0.05 + 'px';
+    notice.style.top = rect.top + rect.height * 0.03 + 'px';
+    notice.style.width = rect.width * 0.9 + 'px';
   }
+
+  // The page's notice over the top of the screen, read out by screen readers: `urgent` (a
+  // refusal) as an alert, else as a status. It stays until a tap on it, the next notice or
+  // say('') takes it away.
+  var alertLine = document.getElementById('notice-alert');
+  var statusLine = document.getElementById('notice-status');
+  function say(text, urgent) {
+    alertLine.textContent = urgent ? text : '';
+    statusLine.textContent = urgent ? '' : text;
+  }
+  notice.addEventListener('click', function () { say(''); });
 
   // Ended, the buttons that stand for the program's keys have nothing to give them to: they are
   // disabled (and shown so), while saving and handing in the last screen still work.
@@ -193,6 +209,28 @@ var PotoranLayout = (function () {
     return b;
   }
 
+  // A page feature's button among the page's buttons, after the hand-in's and before the link to
+  // the guide: `id`, its `text`, `pressed()` called on a click or a tap, or on Enter or Space once
+  // it was reached with Tab. A tap or a click leaves the keys with the program and counts as the
+  // gesture that lets sound start. `name`, where given, is its accessible name (holding `text`).
+  // Returns the button.
+  function addFeatureButton(id, text, pressed, name) {
+    var b = document.createElement('button');
+    b.id = id;
+    b.type = 'button';
+    b.textContent = text;
+    if (name) b.setAttribute('aria-label', name);
+    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+    b.addEventListener('click', function (e) {
+      e.preventDefault();
+      if (window.Module && Module.potoranProgram) Module.potoranProgram.gesture();
+      pressed();
+    });
+    keys.insertBefore(b, document.getElementById('guide'));
+    fitAgain();
+    return b;
+  }
+
   // Printed, the screen has the date and time below it.
   var printed = document.getElementById('printed');
   function stampPrint() {
@@ -216,5 +254,6 @@ var PotoranLayout = (function () {
   stampPrint();
 
   return {room: room, placed: placed, addSwitch: addSwitch, addButton: addButton,
-          addSettingsButton: addSettingsButton, showPanel: showPanel, fit: fitAgain};
+          addSettingsButton: addSettingsButton, addFeatureButton: addFeatureButton, showPanel: showPanel,
+          say: say, fit: fitAgain};
 })();

@@ -34,6 +34,19 @@ mergeInto(LibraryManager.library, {
     };
     var setColours = function(scheme) { Module._potoranSetColours(scheme === 'cud' ? 1 : 0); };
     var setPointerKeys = function(on) { Module._potoranSetPointerKeys(on ? 1 : 0); };
+    var utf8 = function(at) {
+      return new TextDecoder('utf-8').decode(HEAPU8.slice(at, HEAPU8.indexOf(0, at)));
+    };
+    // The lesson kept on the device, and put back (on the title screen only) from a text or a
+    // file's bytes as they are: null when restored, else the reason in Japanese.
+    var saveLesson = function() { return utf8(Module._potoranSaveLesson()); };
+    var restoreLesson = function(text) {
+      var typed = text instanceof Uint8Array ? text : new TextEncoder().encode(String(text));
+      var at = Module._potoranLessonBuffer(typed.length);
+      HEAPU8.set(typed, at);
+      HEAPU8[at + typed.length] = 0;
+      return Module._potoranRestoreLesson(at) === 0 ? null : utf8(Module._potoranRestoreReason());
+    };
     var host = PotoranHost.install({
       zeroMs: zeroMs,
       arrow: HEAPU8.slice(arrowPtr, arrowPtr + arrowWidth * arrowHeight * 4),
@@ -41,7 +54,7 @@ mergeInto(LibraryManager.library, {
       arrowHeight: arrowHeight,
       layout: Module.potoranLayout,
       program: {record: record, textRow: textRow, questions: questions, setColours: setColours,
-                setPointerKeys: setPointerKeys},
+                setPointerKeys: setPointerKeys, saveLesson: saveLesson, restoreLesson: restoreLesson},
     });
     Module.potoranPage = host;
     Module.potoranProgram = host.program;
@@ -74,11 +87,15 @@ mergeInto(LibraryManager.library, {
   potoranInputWaiting: function() { return Module.potoranPage.waits.waiting() ? 1 : 0; },
 
   // Control back to the browser for `ms` (0: one turn of its event loop; -1: for good), or
-  // until input.
+  // until input. Whether the program waits on the title menu is read here, before the program
+  // is suspended (not while it is resumed, when no call into it may be made).
   potoranWait: function(ms) {
     var host = Module.potoranPage;
     host.beforeWait();
-    Asyncify.handleSleep(function(wakeUp) { host.waits.sleep(ms, wakeUp); });
+    Asyncify.handleSleep(function(wakeUp) {
+      host.titleScreen(Module._potoranOnTitleScreen() === 1);
+      host.waits.sleep(ms, wakeUp);
+    });
   },
 
   potoranBlit: function(rgba) {

@@ -22,7 +22,7 @@ PotoranHost.windowLayout = {
 // `o`: zeroMs, the back end's clock zero in performance.now() time; arrow, arrowWidth,
 // arrowHeight, the cursor's RGBA bytes; layout, the page's ({room, placed}, or none); program,
 // the calls into the program that only the library can make (record, textRow, questions,
-// setColours, setPointerKeys).
+// setColours, setPointerKeys, saveLesson, restoreLesson).
 PotoranHost.install = function (o) {
   var H = {
     zeroMs: o.zeroMs,
@@ -79,6 +79,19 @@ PotoranHost.install = function (o) {
   H.beforeWait = function () {
     if (!H.failed) H.screen.checkRatio();
   };
+  // At each wait, whether the program waits on the title menu: the page is told when that
+  // changes, once the program is suspended, and whether a section has just ended (every time
+  // but the first, at the start).
+  var onTitle = false, leftTitle = false;
+  H.titleScreen = function (on) {
+    if (on === onTitle || H.ended) return;
+    onTitle = on;
+    var detail = {on: on, sectionEnded: on && leftTitle};
+    if (!on) leftTitle = true;
+    Promise.resolve().then(function () {
+      if (!H.ended) tell('potoran-title-screen', detail);
+    });
+  };
 
   // What the page's features may call (docs/page_interface.md).
   var program = {
@@ -87,11 +100,14 @@ PotoranHost.install = function (o) {
     setColours: o.program.setColours,
     setPointerKeys: o.program.setPointerKeys,
     questions: o.program.questions,
+    saveLesson: o.program.saveLesson,
+    restoreLesson: o.program.restoreLesson,
     screen: H.screen.canvas,
     gesture: function () { H.sound.start(); },
     focusScreen: function () { el('screen').focus(); },
     fit: function () { H.screen.fit(); },
     get ended() { return H.ended; },
+    get onTitleScreen() { return onTitle && !H.ended; },
   };
   H.program = program;
 

@@ -1,6 +1,7 @@
 // The page side's modules alone, in node: the browser back end's waits, keys, pointer, sound
 // and screen arithmetic (platform/backends/web_*.js) and the hand-in's file names
-// (web/handin.js), each with stand-ins for the page and the browser it would have.
+// (web/handin.js), what the lesson keeper reads from storage and files (web/lesson_keep.js), each
+// with stand-ins for the page and the browser it would have.
 // Usage: node page_modules_test.js SOURCE_DIR
 'use strict';
 
@@ -20,6 +21,8 @@ for (const name of ['web_waits', 'web_sound', 'web_screen', 'web_pointer', 'web_
 }
 vm.runInThisContext(fs.readFileSync(path.join(root, 'web/handin.js'), 'utf8') +
   '\nglobalThis.PotoranHandIn = PotoranHandIn;', { filename: 'handin.js' });
+vm.runInThisContext(fs.readFileSync(path.join(root, 'web/lesson_keep.js'), 'utf8') +
+  '\nglobalThis.PotoranLessonKeep = PotoranLessonKeep;', { filename: 'lesson_keep.js' });
 const H = globalThis.PotoranHost;
 
 let failures = 0;
@@ -294,7 +297,46 @@ function fileNames() {
     'hand-in: file names potoran-<name>-YYYYMMDD-HHMMSS, the name left out when blank', JSON.stringify(got));
 }
 
+// What the storage holds, read as a kept lesson or as nothing; a record file's bytes as the
+// program is handed them.
+function lessonKeep() {
+  const K = PotoranLessonKeep;
+  const good = JSON.stringify({ lesson: '{"graphDone": 1}', name: '佐藤', saved: '2026-12-21T01:41:00.000Z' });
+  const stored = [
+    [good, true],
+    ['not json', false],
+    ['null', false],
+    [JSON.stringify({ lesson: '', name: 'a', saved: '2026-12-21T01:41:00.000Z' }), false],
+    [JSON.stringify({ lesson: '{}', name: 7, saved: '2026-12-21T01:41:00.000Z' }), false],
+    [JSON.stringify({ lesson: '{}', name: 'a', saved: 'yesterday' }), false],
+    [JSON.stringify({ lesson: '{}', name: 'a' }), false],
+  ];
+  const wrong = stored.filter(([text, kept]) => !!K.parseKept(text) !== kept).map(([text]) => text);
+  const k = K.parseKept(good);
+  check(!wrong.length && k.name === '佐藤' && k.saved.getTime() === Date.UTC(2026, 11, 21, 1, 41),
+    'lesson keep: only a whole kept lesson is offered', wrong.join('; '));
+  const d = new Date(2026, 11, 1, 9, 5);
+  check(K.shortTime(d) === '12/1 9:05' && K.longTime(d) === '12月1日 9:05', 'lesson keep: the times shown',
+    K.shortTime(d) + ', ' + K.longTime(d));
+  const text = 'ポトラン記録,2\r\n○×\r\n';
+  const utf8 = new Uint8Array(Buffer.from('\ufeff' + text, 'utf8'));
+  const bad = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0xff, 0xfe, 0x00, 0x80]);
+  const cases = [
+    ['UTF-8 with its mark, as written', utf8, utf8],
+    ['UTF-16 LE with its mark', new Uint8Array(Buffer.from('\ufeff' + text, 'utf16le')), text],
+    ['Shift_JIS', new Uint8Array(Buffer.from('837c8367838983938b4c985e2c320d0a819b817e0d0a', 'hex')), text],
+    ['none of them', bad, bad],
+  ];
+  const off = cases.filter(([, bytes, want]) => {
+    const got = K.recordText(bytes);
+    return typeof want === 'string' ? got !== want : !(got instanceof Uint8Array && same([...got], [...want]));
+  }).map(([name]) => name);
+  check(!off.length, 'lesson keep: a record file handed over as its bytes, or transcoded from a spreadsheet\'s copy',
+    off.join('; '));
+}
+
 (async () => {
+  lessonKeep();
   keys();
   fit();
   sharpBand();
