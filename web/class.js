@@ -4,8 +4,9 @@
 // class's values (class_values.js), each question's share of right answers (class_answers.js),
 // a sortable table (class_table.js) with the pupils' scores (class_questions.js), their
 // reflections (class_reflections.js), the table saved as CSV and printing (class_export.js). This file ties them together: what is drawn again when the class
-// changes, a pupil is picked out, the table is sorted or the names are hidden.
-/* global ClassDom, ClassModel, ClassValues, ClassGraph, ClassLaw, ClassEew, ClassAnswers, ClassTable, ClassReflections, ClassIntake, ClassExport */
+// changes, a pupil is picked out, the table is sorted or the names are hidden, and the readings
+// (furigana.js) switched on and off.
+/* global ClassDom, ClassModel, ClassValues, ClassGraph, ClassLaw, ClassEew, ClassAnswers, ClassTable, ClassReflections, ClassIntake, ClassExport, PotoranFurigana */
 'use strict';
 
 (function () {
@@ -105,6 +106,16 @@
   const hide = el('hide-names');
   hide.checked = false;
   hide.addEventListener('change', () => hideNames(hide.checked));
+  // Readings on the words the pupils read (the result's captions, headings, values and table),
+  // never their names, their reflections or the drawings' texts (marked data-furigana="off");
+  // texts drawn again while it is on get theirs too. Not remembered: the view stores nothing.
+  const readings = PotoranFurigana.switchable(() => [el('result')]);
+  const furigana = el('furigana');
+  furigana.checked = false;
+  furigana.addEventListener('change', () => {
+    readings.set(furigana.checked);
+    document.documentElement.classList.toggle('furigana-on', furigana.checked);
+  });
   el('save').addEventListener('click', () => ClassExport.save(ClassTable.ordered()));
   el('print').addEventListener('click', ClassExport.print);
   el('clear').addEventListener('click', clearAll);

@@ -132,6 +132,7 @@ const ClassTable = (function () {
       if (c.kind === 'name') {
         td = make('th', 'name');
         td.scope = 'row';
+        td.dataset.furigana = 'off';  // a pupil's own name (or file name) takes no readings
         nameCell(td, p);
       } else {
         td = make('td', c.kind || 'number', c.text(p));

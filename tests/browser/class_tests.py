@@ -20,6 +20,10 @@
    and the table across with its headings on every page (Chromium);
  - "名前を隠す": numbers for names on screen and in print, the saved table unchanged; at 1920×1080
    the graph in view without scrolling; no name broken inside a word at 1920, 1366 or 1024 wide;
+ - "ふりがな": a reading on every kanji of the pupil-facing parts (the captions, the summaries, the
+   headings, the values, the answers' shares, the table's headings and cells, the notes), none on
+   the names, file names, reflections or the graphs' drawn texts, texts drawn again read too,
+   printed with readings (Chromium); off, the same text nodes and names as before;
  - no network request at all, nothing stored, a reload forgets the class.
 Usage: class_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
@@ -450,6 +454,84 @@ def near(shown, mine):
     return shown is not None and abs(shown - mine) <= 0.005 + 1e-9
 
 
+# The pupil-facing parts of the class view, which take readings; the names, file names and
+# reflections (the pupils' own words) and the drawings' texts take none.
+READ_PARTS = ("#result figcaption, #result .summary, #result h2, #result .note, #stats, #answer-shares,"
+              " #pupils thead, #pupils tbody td")
+OWN_WORDS = "#pupils th.name, #reflection-list, #result .plot"
+
+# The pupils' own words as shown (the names, the reflections), and any reading among them.
+OWN_TEXTS = r"""
+var out = {texts: [], readings: 0};
+document.querySelectorAll(arguments[0]).forEach(function (e) {
+  out.texts.push(e.textContent);
+  out.readings += e.querySelectorAll('ruby, rt, .furigana, .furigana-rt').length;
+});
+return out;"""
+
+
+def readings(engine, driver):
+    """The switch "ふりがな": a reading on every kanji of the pupil-facing parts (a scan of its
+    own, not the module's), none on the pupils' words, kept on texts drawn again, printed; switched
+    off, the very same text nodes and names as before."""
+    import furigana_tests as ft  # its scans, independent of web/furigana.js
+    roots = "#result, #tools"
+    before = driver.execute_script(ft.UNREAD, READ_PARTS)
+    own = driver.execute_script(OWN_TEXTS, OWN_WORDS)
+    count = driver.execute_script(ft.SNAPSHOT, roots)
+    check(len(before) > 100 and own["readings"] == 0 and any("振り返り" in t for t in
+          driver.execute_script("return Array.prototype.map.call(document.querySelectorAll('#result h2'),"
+                                " function (h) { return h.textContent; });")),
+          "%s: the class view starts without readings" % engine, "%d kanji unread" % len(before))
+    box = driver.find_element("id", "furigana")
+    box.click()
+    time.sleep(0.2)
+    unread = driver.execute_script(ft.UNREAD, READ_PARTS)
+    on_own = driver.execute_script(OWN_TEXTS, OWN_WORDS)
+    s = driver.execute_script("return {checked: document.getElementById('furigana').checked,"
+                              " ruby: document.querySelectorAll('#result ruby').length,"
+                              " hidden: document.querySelectorAll('#result rt:not([aria-hidden=\"true\"])').length,"
+                              " elsewhere: document.querySelectorAll('ruby').length"
+                              "   - document.querySelectorAll('#result ruby').length};")
+    check(not unread and s["checked"] and s["ruby"] > 100 and s["hidden"] == 0 and s["elsewhere"] == 0,
+          "%s: ふりがな puts a reading on every kanji of the captions, summaries, headings, values,"
+          " answers and the table" % engine, "%r; %s" % (s, ft.unread_list(unread)))
+    check(on_own == own, "%s: the names, file names, reflections and drawings' texts keep no readings"
+          % engine, repr((on_own["readings"], [t for t in on_own["texts"] if t not in own["texts"]][:3])))
+    if engine == "chromium":
+        text = "".join(t for _, t in printed(driver))
+        check(all(r in text for r in ("ちゅうおうち", "せいとうりつ", "しょきびどうけいぞくじかん")),
+              "chromium: printed with readings on, the readings print", text[:200])
+    box.click()
+    time.sleep(0.2)
+    diff = driver.execute_script(ft.SAME_AS_SNAPSHOT, roots)
+    check(not diff, "%s: switched off, the class view has the same %d text nodes and names as before"
+          % (engine, count), "; ".join(diff[:10]))
+
+    # On again, the table and the reflections drawn again under it (names hidden and shown, a
+    # sort and back): the new texts get readings, the names none.
+    box.click()
+    time.sleep(0.2)
+    driver.find_element("id", "hide-names").click()
+    time.sleep(0.2)
+    hidden_own = driver.execute_script(OWN_TEXTS, OWN_WORDS)
+    sort = driver.find_element("css selector", "#pupils thead button.sort[data-column='1']")
+    sort.click()
+    sort.click()
+    driver.find_element("id", "hide-names").click()
+    time.sleep(0.2)
+    unread = driver.execute_script(ft.UNREAD, READ_PARTS)
+    again_own = driver.execute_script(OWN_TEXTS, OWN_WORDS)
+    check(not unread and hidden_own["readings"] == 0 and again_own["readings"] == 0
+          and any(re.fullmatch(r"生徒 \d+", t) for t in hidden_own["texts"]),
+          "%s: texts drawn again while it is on get readings, the names and numbers none" % engine,
+          "%r; %s" % ((hidden_own["readings"], again_own["readings"]), ft.unread_list(unread)))
+    box.click()
+    time.sleep(0.2)
+    left = driver.execute_script("return document.querySelectorAll('ruby, rt, .furigana, [data-furigana-label]').length;")
+    check(left == 0 and not box.is_selected(), "%s: and off again, no reading is left" % engine, "%d left" % left)
+
+
 def run(engine, driver, page_url, good, cases, odd):
     if not check(load(driver, page_url), "the class page opens from a file"):
         return
@@ -755,6 +837,8 @@ def run(engine, driver, page_url, good, cases, odd):
         check(fit[0] == width and (not fit[5] or fit[6]) and not names & set(fit[5]),
               "at %d wide no name is broken inside a word while a column beside it has room" % width, repr(fit))
     viewport(driver, *pd.WINDOW)
+
+    readings(engine, driver)
 
     # Files dropped on the page; clearing; nothing stored; a reload forgets the class.
     driver.find_element("id", "clear").click()

@@ -1,7 +1,8 @@
 // The readings module (web/furigana.js) alone, in node: every word of its dictionary placed
 // over its kanji, words split as the texts read, and no kanji left without a reading in the
-// page's own texts (web/page.html's body and the strings the page's scripts show) or in the
-// guide's worksheets. Each kanji left unread is listed with its text, for the dictionary.
+// page's own texts (web/page.html's body and the strings the page's scripts show), in the
+// guide's worksheets or in the class view's pupil-facing texts. Each kanji left unread is
+// listed with its text, for the dictionary.
 // Usage: node furigana_test.js SOURCE_DIR
 'use strict';
 
@@ -96,6 +97,23 @@ const guide = fs.readFileSync(path.join(root, 'web/guide.html'), 'utf8');
 const sheets = guide.match(/<section class="part sheet"[\s\S]*?<\/section>/g) || [];
 check(sheets.length >= 3, "the guide's worksheets are found", sheets.length + ' sheets');
 unreadIn(html(sheets.join('\n')), "the guide's worksheets");
+
+// The class view's pupil-facing part (#result: its captions, headings, values, answers and table)
+// and the strings its scripts put there; the pupils' names and reflections are theirs, the tools
+// and the reasons for unread files are the teacher's.
+const classPage = fs.readFileSync(path.join(root, 'web/class.html'), 'utf8');
+const result = classPage.slice(classPage.indexOf('<section id="result"'), classPage.indexOf('<section id="bad"'));
+check(result.length > 1000, "the class view's result is found", result.length + ' characters');
+const shownInResult = [];
+for (const name of ['class_values.js', 'class_table.js', 'class_law.js', 'class_eew.js', 'class_answers.js']) {
+  for (const line of fs.readFileSync(path.join(root, 'web', name), 'utf8').split('\n')) {
+    if (/^\s*(\/\/|\/?\*)/.test(line)) continue;
+    for (const m of line.replace(/\/\/.*$/, '').matchAll(/'([^'\\]*)'/g)) {
+      if (KANJI.test(m[1])) shownInResult.push(m[1]);
+    }
+  }
+}
+unreadIn(html(result).concat(shownInResult), "the class view's pupil-facing texts");
 
 // The guide's list of the screen's hard words: each word as the program's screens have it (in
 // the sources of its parts, blanks aside), each reading in kana alone.
