@@ -6,7 +6,7 @@
 'use strict';
 
 // The next line is written by tools/webpage/build_site.py: the cache's name and the site's files.
-var SITE = {"cache": "potoran-3e2e432cf3abc7b9900e", "files": ["apple-touch-icon.png", "class.html", "guide.html", "icon-192.png", "icon-512.png", "icon-maskable-512.png", "index.html", "manifest.webmanifest"]};
+var SITE = {"cache": "potoran-8700cfb855b76a3020d0", "files": ["apple-touch-icon.png", "check.html", "class.html", "guide.html", "icon-192.png", "icon-512.png", "icon-maskable-512.png", "index.html", "manifest.webmanifest"]};
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(SITE.cache).then(function (cache) {
@@ -49,4 +49,11 @@ self.addEventListener('fetch', function (event) {
       return kept || fetch(request);
     });
   }));
+});
+
+// The device check (device_check.js) asks which cache this build keeps its files in, and which
+// files they are, to tell whether every one of them is there.
+self.addEventListener('message', function (event) {
+  var port = event.ports && event.ports[0];
+  if (port && event.data && event.data.potoran === 'site') port.postMessage(SITE);
 });
