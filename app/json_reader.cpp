@@ -7,6 +7,29 @@
 
 namespace {
 
+// The length of the well-formed UTF-8 character at `s[i]` (no overlong form, surrogate or code
+// past U+10FFFF), or 0 where there is none.
+size_t utf8Length(std::string_view s, size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int more = b < 0x80                 ? 0
+             : b >= 0xC2 && b <= 0xDF ? 1
+             : b >= 0xE0 && b <= 0xEF ? 2
+             : b >= 0xF0 && b <= 0xF4 ? 3
+                                      : -1;
+  if (more < 0 || i + more >= s.size()) return 0;
+  unsigned cp = more == 0 ? b : b & (0x3F >> more);
+  for (int k = 1; k <= more; ++k) {
+    auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    return 0;
+  }
+  return static_cast<size_t>(more) + 1;
+}
+
 struct Reader {
   std::string_view s;
   size_t i = 0;
@@ -62,25 +85,10 @@ struct Reader {
 
   // One well-formed UTF-8 character copied from the text.
   bool utf8Char(std::string& out) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int more = b < 0x80                 ? 0
-               : b >= 0xC2 && b <= 0xDF ? 1
-               : b >= 0xE0 && b <= 0xEF ? 2
-               : b >= 0xF0 && b <= 0xF4 ? 3
-                                        : -1;
-    if (more < 0 || i + more >= s.size()) return false;
-    unsigned cp = more == 0 ? b : b & (0x3F >> more);
-    for (int k = 1; k <= more; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    out.append(s.substr(i, more + 1));
-    i += more + 1;
+    size_t n = utf8Length(s, i);
+    if (n == 0) return false;
+    out.append(s.substr(i, n));
+    i += n;
     return true;
   }
 
@@ -222,6 +230,15 @@ struct Reader {
 };
 
 }  // namespace
+
+bool wellFormedUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t n = utf8Length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
 
 const JsonValue* JsonValue::member(std::string_view key) const {
   for (size_t i = 0; i < names.size(); ++i) {

@@ -21,6 +21,9 @@ struct JsonValue {
 // a string that is no well-formed UTF-8 included. Nesting deeper than `maxDepth` is refused.
 bool parseJson(std::string_view text, JsonValue& value, int maxDepth = 8);
 
+// Well-formed UTF-8 throughout (no overlong form, surrogate or code past U+10FFFF).
+bool wellFormedUtf8(std::string_view s);
+
 // A number of the JSON text as an integer within [low, high]: digits only, with an optional
 // minus sign, no fraction or exponent.
 bool jsonInteger(const JsonValue& v, long long low, long long high, long long& out);

@@ -72,17 +72,9 @@ std::string list(const T* values, int first, int last, F f) {
 std::optional<int> clockValue(std::string_view t, bool loose) {
   if (loose && t.size() == 7) {
     if (t[0] < '0' || t[0] > '9') return std::nullopt;
-    return clockValue(std::string("0") + std::string(t), false);
+    return clockSeconds(std::string("0") + std::string(t));
   }
-  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return std::nullopt;
-  int f[3];
-  for (int i = 0; i < 3; ++i) {
-    char a = t[3 * i], b = t[3 * i + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
-    f[i] = (a - '0') * 10 + (b - '0');
-  }
-  if (f[0] > 23 || f[1] > 59 || f[2] > 59) return std::nullopt;
-  return f[0] * 3600 + f[1] * 60 + f[2];
+  return clockSeconds(t);
 }
 
 std::string clockText(int seconds) {
@@ -635,31 +627,6 @@ bool readRecord(std::string_view text, Lesson& l, std::string& reason) {
   return true;
 }
 
-// Well-formed UTF-8 throughout (no overlong form, surrogate or code past U+10FFFF).
-bool wellFormed(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int more = b < 0x80                 ? 0
-               : b >= 0xC2 && b <= 0xDF ? 1
-               : b >= 0xE0 && b <= 0xEF ? 2
-               : b >= 0xF0 && b <= 0xF4 ? 3
-                                        : -1;
-    if (more < 0 || i + more >= s.size() + (more == 0)) return false;
-    uint32_t cp = more == 0 ? b : b & (0x3F >> more);
-    for (int k = 1; k <= more; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string saveLesson() {
@@ -719,7 +686,7 @@ std::vector<std::pair<std::string, std::string>> resumeRows() {
 bool restoreLesson(std::string_view text, std::string& reason) {
   reason.clear();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (!wellFormed(text)) {
+  if (!wellFormedUtf8(text)) {
     reason = u8s(u8"ファイルの文字コードが UTF-8 ではないか、ファイルが壊れています。");
     return false;
   }

@@ -2,6 +2,7 @@
 // the page's hand-in button and by the replay runner's `record`, so that both write the same
 // bytes for the same lesson.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ bool parseRecordThinking(std::string_view json, RecordThinking& out);
 // suspended.
 std::string pupilRecordCsv(std::string_view name, const RecordTime& savedAt,
                            const RecordThinking& thinking = {});
+
+// Seconds since midnight of a clock text hh:mm:ss (00:00:00-23:59:59); none for an empty or
+// malformed text.
+std::optional<int> clockSeconds(std::string_view clock);
 
 // A typed text as the record writes it: without control characters (C0, DEL, C1), the
 // bidirectional formatting characters or malformed UTF-8, cut to `limit` characters, and with an

@@ -51,19 +51,6 @@ std::string stationName(int i) {
   return J(kStationNames[i]);
 }
 
-// Seconds since midnight of a clock text hh:mm:ss; none for an empty or malformed text.
-std::optional<int> clockSeconds(const std::string& clock) {
-  if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return std::nullopt;
-  int field[3];
-  for (int i = 0; i < 3; ++i) {
-    char a = clock[3 * i], b = clock[3 * i + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
-    field[i] = (a - '0') * 10 + (b - '0');
-  }
-  if (field[0] > 23 || field[1] > 59 || field[2] > 59) return std::nullopt;
-  return field[0] * 3600 + field[1] * 60 + field[2];
-}
-
 std::string clockText(int seconds) {
   seconds = (seconds % 86400 + 86400) % 86400;
   std::string out;

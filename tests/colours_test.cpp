@@ -305,11 +305,12 @@ std::vector<std::string> missedTargets(const LessonColours& c, std::ostream& tab
     const auto& [x, y, least] = key;
     PairFigures f = figures(x, y);
     const auto& [name, n] = rows[key];
+    // Appended, not "+" + a temporary: GCC 12's Release build takes that for an overlapping copy.
+    std::string more = n > 1 ? std::string("+").append(std::to_string(n - 1)) : std::string();
     std::snprintf(line, sizeof line,
                   "%-38s %4s  %s %s  %2.0f  %5.1f %5.1f %5.1f %5.1f  %5.2f %5.2f\n", name.c_str(),
-                  n > 1 ? ("+" + std::to_string(n - 1)).c_str() : "", hex(x).c_str(),
-                  hex(y).c_str(), least, f.deltaE[0], f.deltaE[1], f.deltaE[2], f.deltaE[3],
-                  f.contrast[0], f.contrast[1]);
+                  more.c_str(), hex(x).c_str(), hex(y).c_str(), least, f.deltaE[0], f.deltaE[1],
+                  f.deltaE[2], f.deltaE[3], f.contrast[0], f.contrast[1]);
     table << line;
   }
   double dl = lightnessApart(c.graphP, c.graphS);

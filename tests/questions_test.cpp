@@ -545,7 +545,9 @@ TEST_F(Questions, WholeLessonsAgainstTheRulesWorkedFromTheDump) {
     for (int n : {0, 5, 10, 30}) {
       SCOPED_TRACE(n);
       std::vector<Expected> expected = expectedQuestions(d, n);
-      expectQuestions(read("q" + std::to_string(n) + ".json"), expected, n);
+      // Appended, not "q" + a temporary: GCC 12's Release build takes that for an overlapping copy.
+      expectQuestions(read(std::string("q").append(std::to_string(n)).append(".json")), expected,
+                      n);
       bool lines = false;
       for (const Expected& e : expected) {
         lines |= e.id == "distance-from-ps" || e.id == "eew-radius";
