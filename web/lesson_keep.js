@@ -137,9 +137,13 @@ var PotoranLessonKeep = (function () {
 
   // The buttons as the kept lesson and the program's place have them: 前回の続き only on the
   // title screen and only while the program does not hold that lesson already.
+  // A line's text is set only when it changes, so that its text (and the readings over it) stay.
+  function setText(line, text) {
+    if (line.textContent !== text) line.textContent = text;
+  }
   function show() {
-    whoLine.textContent = kept ? keptName(kept) : 'なし';
-    whenLine.textContent = kept ? shortTime(kept.saved) : '';
+    setText(whoLine, kept ? keptName(kept) : 'なし');
+    setText(whenLine, kept ? shortTime(kept.saved) : '');
     resume.setAttribute('aria-label', kept ? '前回の続き（' + keptName(kept) + '、' + longTime(kept.saved) +
                                                  ' の授業）' : '前回の続き（ありません）');
     resume.disabled = !(kept && onTitle && kept.lesson !== current);

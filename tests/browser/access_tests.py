@@ -29,7 +29,8 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 # The page's controls in the order Tab reaches them, the settings panel closed.
 TAB_ORDER = ["key-esc", "key-f10", "key-enter", "save", "handin-forget", "handin-name",
-             "handin-reflection", "handin", "questions", "settings", "fullscreen", "guide"]
+             "handin-reflection", "handin", "questions", "settings", "fullscreen", "lesson-open",
+             "guide"]
 # The hypocentre right under Matsumoto (0 km from it: its P and S arrive at once).
 HYPOCENTRE = (320, 201)
 
@@ -179,7 +180,9 @@ def enter_on_controls(driver, server, page_path, ref):
           "Enter on a focused 使い方 opens the guide, and does not reach the program",
           "windows %d -> %d, %s keys waiting" % (windows, len(driver.window_handles) + (1 if opened else 0),
                                                  keys_waiting(page)))
-    ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB, Keys.TAB).key_up(Keys.SHIFT).perform()
+    # Back from 使い方 to 設定, through the controls between them.
+    back = TAB_ORDER.index("guide") - TAB_ORDER.index("settings")
+    ActionChains(driver).key_down(Keys.SHIFT).send_keys(*[Keys.TAB] * back).key_up(Keys.SHIFT).perform()
     press(driver, Keys.ENTER)
     expanded = page.js("var p = document.getElementById('settings-panel');"
                        "return [document.activeElement.id, !p.hidden,"

@@ -232,8 +232,13 @@ def after_reload(page, title, graph, analysis, before):
     page.js(ht.COUNT_KEYS)
     field = page.d.find_element("id", "handin-name")
     field.click()
-    field.send_keys(Keys.TAB)
-    focused = page.js("return document.activeElement.id;")
+    # Tab on from the name field, through the page's other controls, to 前回の続き.
+    focused = None
+    for _ in range(12):
+        page.d.switch_to.active_element.send_keys(Keys.TAB)
+        focused = page.js("return document.activeElement.id;")
+        if focused == "lesson-resume":
+            break
     if page.d.capabilities.get("browserName") == "chrome":
         names = {i: page.d.find_element("id", i).accessible_name for i in ("lesson-resume", "lesson-forget", "lesson-open")}
         check(names["lesson-resume"].startswith("前回の続き（" + NAME) and names["lesson-forget"] == "前回の続きを消す"

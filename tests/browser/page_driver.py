@@ -233,13 +233,24 @@ class Page:
         left, top, scale = self.layout()
         return round(left + (x + 0.5) * scale), round(top + (y + 0.5) * scale)
 
+    def outside(self):
+        """A viewport point off the screen, where a mouse comes in from: the top left corner,
+        or, where the screen reaches it, the corner across from it."""
+        r = self.js("var r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight];")
+        for x, y in ((2, 2), (r[4] - 3, r[5] - 3), (r[4] - 3, 2), (2, r[5] - 3)):
+            if not (r[0] <= x < r[2] and r[1] <= y < r[3]):
+                return x, y
+        return 2, 2
+
     def mouse_click(self, x, y, button="left"):
         """Moves a mouse in from outside the screen to (x, y) (where the page puts the cursor
         back under the pointer) and clicks."""
         vx, vy = self.viewport_of(x, y)
+        ox, oy = self.outside()
         actions = ActionBuilder(self.d, mouse=PointerInput(interaction.POINTER_MOUSE, "mouse"))
         m = actions.pointer_action
-        m.move_to_location(2, 2)
+        m.move_to_location(ox, oy)
         m.pause(0.05)
         m.move_to_location(vx, vy)
         m.pause(0.2)
@@ -251,8 +262,9 @@ class Page:
 
     def mouse_move(self, x, y):
         vx, vy = self.viewport_of(x, y)
+        ox, oy = self.outside()
         actions = ActionBuilder(self.d, mouse=PointerInput(interaction.POINTER_MOUSE, "mouse"))
-        actions.pointer_action.move_to_location(2, 2)
+        actions.pointer_action.move_to_location(ox, oy)
         actions.pointer_action.pause(0.05)
         actions.pointer_action.move_to_location(vx, vy)
         actions.perform()
