@@ -7,29 +7,6 @@
 
 namespace {
 
-// The length of the well-formed UTF-8 character at `s[i]` (no overlong form, surrogate or code
-// past U+10FFFF), or 0 where there is none.
-size_t utf8Length(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int more = b < 0x80                 ? 0
-             : b >= 0xC2 && b <= 0xDF ? 1
-             : b >= 0xE0 && b <= 0xEF ? 2
-             : b >= 0xF0 && b <= 0xF4 ? 3
-                                      : -1;
-  if (more < 0 || i + more >= s.size()) return 0;
-  unsigned cp = more == 0 ? b : b & (0x3F >> more);
-  for (int k = 1; k <= more; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (c & 0x3F);
-  }
-  if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-    return 0;
-  }
-  return static_cast<size_t>(more) + 1;
-}
-
 struct Reader {
   std::string_view s;
   size_t i = 0;
@@ -230,6 +207,28 @@ struct Reader {
 };
 
 }  // namespace
+
+size_t utf8Length(std::string_view s, size_t i, char32_t* code) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int more = b < 0x80                 ? 0
+             : b >= 0xC2 && b <= 0xDF ? 1
+             : b >= 0xE0 && b <= 0xEF ? 2
+             : b >= 0xF0 && b <= 0xF4 ? 3
+                                      : -1;
+  if (more < 0 || i + more >= s.size()) return 0;
+  char32_t cp = more == 0 ? b : b & (0x3F >> more);
+  for (int k = 1; k <= more; ++k) {
+    auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    return 0;
+  }
+  if (code) *code = cp;
+  return static_cast<size_t>(more) + 1;
+}
 
 bool wellFormedUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {

@@ -21,6 +21,10 @@ struct JsonValue {
 // a string that is no well-formed UTF-8 included. Nesting deeper than `maxDepth` is refused.
 bool parseJson(std::string_view text, JsonValue& value, int maxDepth = 8);
 
+// The length of the well-formed UTF-8 character at `s[i]` (no overlong form, surrogate or code
+// past U+10FFFF), its code point in `code` where given; 0 where there is none.
+size_t utf8Length(std::string_view s, size_t i, char32_t* code = nullptr);
+
 // Well-formed UTF-8 throughout (no overlong form, surrogate or code past U+10FFFF).
 bool wellFormedUtf8(std::string_view s);
 

@@ -97,32 +97,10 @@ constexpr char32_t kMalformed = 0xFFFFFFFF;
 
 // The next character of UTF-8 text from `i`, or kMalformed (taking one byte).
 char32_t nextChar(std::string_view s, size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int more = b < 0x80                 ? 0
-             : b >= 0xC2 && b <= 0xDF ? 1
-             : b >= 0xE0 && b <= 0xEF ? 2
-             : b >= 0xF0 && b <= 0xF4 ? 3
-                                      : -1;
-  if (more < 0 || i + more >= s.size()) {
-    ++i;
-    return kMalformed;
-  }
-  char32_t cp = more == 0 ? b : b & (0x3F >> more);
-  for (int k = 1; k <= more; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return kMalformed;
-    }
-    cp = cp << 6 | (c & 0x3F);
-  }
-  if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-    ++i;
-    return kMalformed;
-  }
-  i += more + 1;
-  return cp;
+  char32_t cp = 0;
+  size_t n = utf8Length(s, i, &cp);
+  i += n ? n : 1;
+  return n ? cp : kMalformed;
 }
 
 // Characters a record leaves out of typed text: the controls, and the formatting characters that
