@@ -324,9 +324,22 @@ bool readDump(std::string_view text, Lesson& l, std::string& reason) {
 
 using Row = std::vector<std::string>;
 
+// Tabs between fields where the first line that holds anything has a tab and no comma (a
+// spreadsheet's "Unicode テキスト"), else commas: the class view decides alike.
+char separatorOf(std::string_view s) {
+  size_t at = s.find_first_not_of(" \t\r\n");
+  if (at == std::string_view::npos) return ',';
+  size_t start = s.find_last_of("\r\n", at);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::string_view line = s.substr(start, s.find_first_of("\r\n", at) - start);
+  return line.find('\t') != std::string_view::npos && line.find(',') == std::string_view::npos
+             ? '\t'
+             : ',';
+}
+
 // The record's rows, its fields unquoted, without the empty fields a spreadsheet may add at the
 // end of a row (an empty line is then a row of none). False for an unclosed quote.
-bool csvRows(std::string_view s, std::vector<Row>& rows) {
+bool csvRows(std::string_view s, std::vector<Row>& rows, char separator = ',') {
   rows.clear();
   Row row;
   std::string field;
@@ -355,7 +368,7 @@ bool csvRows(std::string_view s, std::vector<Row>& rows) {
     any = true;
     if (c == '"') {
       quoted = true;
-    } else if (c == ',') {
+    } else if (c == separator) {
       row.push_back(field);
       field.clear();
     } else if (c == '\r' || c == '\n') {
@@ -451,7 +464,7 @@ bool resumeInteger(const std::string& t, int low, int high, int& out) {
 bool readRecord(std::string_view text, Lesson& l, std::string& reason) {
   const std::string notRecord = u8s(u8"ポトランの記録でも、保存した授業の記録でもありません。");
   std::vector<Row> rows;
-  if (!csvRows(text, rows) || rows.empty() || rows[0].empty() ||
+  if (!csvRows(text, rows, separatorOf(text)) || rows.empty() || rows[0].empty() ||
       rows[0][0] != u8s(u8"ポトラン記録")) {
     reason = notRecord;
     return false;
@@ -683,11 +696,60 @@ std::vector<std::pair<std::string, std::string>> resumeRows() {
   return rows;
 }
 
+// UTF-16 after its byte-order mark (a spreadsheet's "Unicode テキスト") as UTF-8; false for an odd
+// length or a lone surrogate.
+static bool utf16AsUtf8(std::string_view bytes, bool bigEndian, std::string& out) {
+  if (bytes.size() % 2) return false;
+  auto unit = [&](size_t i) {
+    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char32_t>(bigEndian ? b0 << 8 | b1 : b1 << 8 | b0);
+  };
+  out.clear();
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) return false;
+      char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
+
 bool restoreLesson(std::string_view text, std::string& reason) {
   reason.clear();
+  const std::string encodingFault =
+      u8s(u8"ファイルの文字コードが UTF-8 ではないか、ファイルが壊れています。");
+  std::string decoded;
+  bool littleMark = text.substr(0, 2) == "\xFF\xFE", bigMark = text.substr(0, 2) == "\xFE\xFF";
+  if (littleMark || bigMark) {
+    if (!utf16AsUtf8(text.substr(2), bigMark, decoded)) {
+      reason = encodingFault;
+      return false;
+    }
+    text = decoded;
+  }
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (!wellFormedUtf8(text)) {
-    reason = u8s(u8"ファイルの文字コードが UTF-8 ではないか、ファイルが壊れています。");
+    reason = encodingFault;
     return false;
   }
   size_t first = text.find_first_not_of(" \t\r\n");

@@ -207,6 +207,60 @@ TEST_F(Restore, ARecordThatASpreadsheetSavedAgainStillRestores) {
   EXPECT_EQ(read("restored.json"), read("saved.json"));
 }
 
+// The text as UTF-16 with its byte-order mark, as a spreadsheet's "Unicode テキスト" saves it.
+std::string utf16(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  auto unit = [&](uint32_t u) {
+    char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    size_t n = utf8Length(utf8, i, &c);
+    EXPECT_GT(n, 0u);
+    if (n == 0) break;
+    i += n;
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
+}
+
+TEST_F(Restore, ARecordSavedAgainAsUnicodeTextWithTabsStillRestores) {
+  const LessonCase& l = kLessons[1];
+  ASSERT_EQ(run(wholeLesson(l)), 0) << errors_.str();
+  // Tabs for commas, CRLF, no UTF-8 mark; a name the spreadsheet quotes and one outside the BMP.
+  std::string csv = withCell(read("saved.csv"), U8(u8"名前"), 1, "\"a,b \xF0\x9F\x98\x80\"");
+  std::vector<std::string> lines = csvLines(csv);
+  for (std::string& line : lines) {
+    bool quoted = false;
+    for (char& c : line) {
+      if (c == '"') quoted = !quoted;
+      if (c == ',' && !quoted) c = '\t';
+    }
+  }
+  const std::string tabs = joinLines(lines, "\r\n");
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    write("unicode.txt", utf16(tabs, big));
+    ASSERT_EQ(run("restore unicode.txt\nwait 1500\ndump restored.json\n"), 0) << errors_.str();
+    EXPECT_EQ(read("restored.json"), read("saved.json"));
+  }
+  // UTF-16 that is cut in a unit or holds a lone surrogate is no text.
+  std::string whole = utf16(tabs, false);
+  std::string lone = whole;
+  lone.insert(lone.size() - 2, std::string("\x00\xD8", 2));
+  for (const std::string& bad : {whole.substr(0, whole.size() - 1), lone}) {
+    std::string reason;
+    EXPECT_FALSE(restoreLesson(bad, reason));
+    EXPECT_EQ(reason, U8(u8"ファイルの文字コードが UTF-8 ではないか、ファイルが壊れています。"));
+  }
+}
+
 TEST_F(Restore, DamagedAndMismatchingTextsAreRefusedWithTheirReasons) {
   const LessonCase& l = kLessons[0];
   ASSERT_EQ(run(wholeLesson(l)), 0) << errors_.str();
