@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dist/: the built pages kept in the repository, for teachers who build nothing: potoran.html (the
-# one file), with the teacher's guide.html beside it (its "使い方" link) and the class view
-# potoran-class.html, and site/ (the folder for a web server, with every page that joins it).
+# one file), with the teacher's guide.html beside it (its "使い方" link), the class view
+# potoran-class.html and the device check check.html (the guide's link), and site/ (the folder
+# for a web server, with every page that joins it).
 #   scripts/dist.sh          builds them afresh and puts them in dist/ (then commit dist/)
 #   scripts/dist.sh check    builds them afresh and fails when dist/ differs
 #   scripts/dist.sh --packages   lists the packages it installs
@@ -30,7 +31,7 @@ emcmake cmake -S "$root" -B "$fresh" -DCMAKE_BUILD_TYPE=Release -DPOTORAN_HOST_B
 cmake --build "$fresh" -j"$(nproc)"
 
 dist=$root/dist
-pages=(potoran.html guide.html potoran-class.html)
+pages=(potoran.html guide.html potoran-class.html check.html)
 if [ "$mode" = update ]; then
   mkdir -p "$dist"
   rm -rf "$dist/site"

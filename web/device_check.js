@@ -51,7 +51,7 @@ var PotoranDeviceCheck = (function () {
     if (!site) {
       return Promise.resolve(document.getElementById('screen') ?
           answer('offline', true, what, 'このページはファイルとして開かれているので、通信がなくても動きます。') :
-          answer('offline', null, what, 'この確認ページはファイルとして開かれています。サイトのアドレスから開いて、もう一度確かめてください。'));
+          answer('offline', null, what, 'この確認ページはファイルとして開かれています。同じフォルダーの potoran.html もファイルとして開けば、通信がなくても動きます。サイトから使うときは、サイトのアドレスからこのページを開いて、もう一度確かめてください。'));
     }
     if (!window.isSecureContext) {
       return Promise.resolve(answer('offline', false, what,

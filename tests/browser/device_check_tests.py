@@ -179,6 +179,12 @@ def one_file(driver, site):
             got, _, _ = answers(driver, "settings-check")
             check(got.get("offline", ("", ""))[0] == state and words in got["offline"][1],
                   "the one-file page %s: offline %s" % (where, state), repr(got.get("offline")))
+        # The check beside the one file (the guide's link there) cannot know, and says the one
+        # file runs offline opened as a file.
+        driver.get("file://" + os.path.join(os.path.dirname(site.source), "check.html"))
+        got, _, _ = answers(driver, "check-run")
+        check(got.get("offline", ("", ""))[0] == "unknown" and "potoran.html もファイルとして開けば" in got["offline"][1],
+              "check.html from a file: offline unknown, the one file named", repr(got.get("offline")))
     finally:
         alone.close()
         shutil.rmtree(folder, ignore_errors=True)
