@@ -2,9 +2,11 @@
 """Figures of the class view, build-web/potoran-class.html, opened from a file in headless
 Chromium and in WebKitGTK: a grade's records (finished lessons by the replay runner, each from
 another hypocentre; 200 and 1,000 of them) picked at once through the file input; the page's own
-count from the input's change to the view built and to the frame that shows it, the median of
-RUNS loads, each in a fresh browser; and in each of those browsers, a row's pick (and its
-release) and a sort by a heading, from the click to the frame that shows it.
+count from the input's change to the view built, to the frame that shows it and to the frame after
+it that shows the table (laid out a frame later where it is out of view), the median of RUNS
+loads, each in a fresh browser; and in each of those browsers, a row's pick (and its release)
+and a sort by a heading, each scrolled into view first as the teacher sees it, from the click to
+the frame that shows it.
 Usage: class_figures.py BUILD_DIR PAGE DATA_DIR [PUPILS ...]"""
 
 import os
@@ -23,13 +25,18 @@ from selenium.common.exceptions import WebDriverException  # noqa: E402
 RUNS = 5
 CLICKS = 6  # picks and sorts in each browser
 
-# A click on the element `arguments[0]` (a selector), from the click to the frame after the one
-# that lays its change out (as the page counts a load); the handler runs within the click.
+# A click on the element `arguments[0]` (a selector), scrolled into view and shown first, from
+# the click to the frame after the one that lays its change out (as the page counts a load); the
+# handler runs within the click, from a task of its own as a click's would.
 ANSWER = """
 var done = arguments[arguments.length - 1], target = document.querySelector(arguments[0]);
-var start = performance.now();
-target.click();
-requestAnimationFrame(function () { requestAnimationFrame(function () { done(performance.now() - start); }); });
+target.scrollIntoView({ block: 'center' });
+var after = function (then) { requestAnimationFrame(function () { requestAnimationFrame(then); }); };
+after(function () { setTimeout(function () {
+  var start = performance.now();
+  target.click();
+  after(function () { done(performance.now() - start); });
+}, 50); });
 """
 
 
@@ -53,7 +60,7 @@ def measure(engine, url, paths):
     """A fresh browser for each load: WebKitGTK's page process crashed at times, on a busy
     machine, as it left a page showing a grade's graph, so the page is never reloaded here; a
     browser whose page crashed is counted and replaced (at most RUNS times)."""
-    built, shown, picks, sorts = [], [], [], []
+    built, shown, tabled, picks, sorts = [], [], [], [], []
     crashes = 0
     while len(built) < RUNS:
         driver, cleanup = pd.start_browser(engine)
@@ -65,7 +72,7 @@ def measure(engine, url, paths):
             load = None
             while time.time() < end:
                 load = driver.execute_script("return potoranClass.loads[0];")
-                if load and load["shownMs"] is not None:
+                if load and load["tableMs"] is not None:
                     break
                 time.sleep(0.02)
             rows = len(ct.table(driver))
@@ -74,6 +81,7 @@ def measure(engine, url, paths):
             p, s = answers(driver, rows)
             built.append(load["ms"])
             shown.append(load["shownMs"])
+            tabled.append(load["tableMs"])
             picks += p
             sorts += s
         except WebDriverException as e:
@@ -83,7 +91,7 @@ def measure(engine, url, paths):
                 raise
         finally:
             cleanup()
-    return name, built, shown, picks, sorts
+    return name, built, shown, tabled, picks, sorts
 
 
 def main():
@@ -100,13 +108,14 @@ def main():
             len(made), time.time() - started, sum(os.path.getsize(p) for p in made)))
         for engine in ("chromium", "webkit"):
             for size in sizes:
-                name, built, shown, picks, sorts = measure(engine, "file://" + page, made[:size])
+                name, built, shown, tabled, picks, sorts = measure(engine, "file://" + page, made[:size])
                 print("%s: %d records picked at once: view built %.0f ms, shown %.0f ms (median of %d; "
-                      "shown %.0f-%.0f ms); a row's pick shown %.0f ms (%.0f-%.0f), a sort %.0f ms (%.0f-%.0f), "
-                      "medians of %d" % (
+                      "shown %.0f-%.0f ms), the table shown %.0f ms (%.0f-%.0f); a row's pick shown %.0f ms "
+                      "(%.0f-%.0f), a sort %.0f ms (%.0f-%.0f), medians of %d (load average %.1f)" % (
                           name, size, statistics.median(built), statistics.median(shown), RUNS, min(shown),
-                          max(shown), statistics.median(picks), min(picks), max(picks), statistics.median(sorts),
-                          min(sorts), max(sorts), len(picks)))
+                          max(shown), statistics.median(tabled), min(tabled), max(tabled), statistics.median(picks),
+                          min(picks), max(picks), statistics.median(sorts), min(sorts), max(sorts), len(picks),
+                          os.getloadavg()[0]))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return 0

@@ -12,8 +12,8 @@
 (function () {
   const el = ClassDom.el;
   const view = ClassModel.view;
-  // Each load's file count, and milliseconds from the files' arrival to the view built (ms) and
-  // to the frame that shows it (shownMs).
+  // Each load, once shown: its file count, and milliseconds from the files' arrival to the view
+  // built (ms), to the frame that shows it (shownMs) and to the one that shows the table (tableMs).
   window.potoranClass = { loads: [] };
 
   // Everything drawn again from the class.
@@ -44,18 +44,29 @@
     el('status').textContent = text;
   }
 
+  // A load is shown first without laying out the table where it is out of view (a grade's
+  // thousand rows cost a third of a second), which the frame after it does.
   function take(files) {
     const start = performance.now();
     ClassIntake.add(files, (added, refused, count) => {
       drawAll();
+      ClassTable.defer(true);
       showStatus(added, refused);
-      const load = { files: count, ms: performance.now() - start, shownMs: null };
-      window.potoranClass.loads.push(load);
+      const load = { files: count, ms: performance.now() - start, shownMs: null, tableMs: null };
       // Shown: the frame after the one that lays the new view out.
-      requestAnimationFrame(() => requestAnimationFrame(() => {
+      afterFrame(() => {
         load.shownMs = performance.now() - start;
-      }));
+        ClassTable.defer(false);
+        window.potoranClass.loads.push(load);
+        afterFrame(() => {
+          load.tableMs = performance.now() - start;
+        });
+      });
     });
+  }
+
+  function afterFrame(then) {
+    requestAnimationFrame(() => requestAnimationFrame(then));
   }
 
   // A pupil picked out, or put back with a second click.

@@ -1,7 +1,7 @@
-// The files a teacher picks or drops: each read on its own (one that cannot be read, or is not a
-// record, never stops the others), the records added to the class, and every file not added
-// listed with its name and the reason. While names are hidden the list shows only its count, as
-// file names are often the pupils' names.
+// The files a teacher picks or drops: all read at once, each on its own (one that cannot be read,
+// or is not a record, never stops the others), the records added to the class, and every file
+// not added listed with its name and the reason. While names are hidden the list shows only its
+// count, as file names are often the pupils' names.
 /* global ClassDom, ClassModel, PotoranRecord */
 /* exported ClassIntake */
 'use strict';
@@ -9,6 +9,8 @@
 const ClassIntake = (function () {
   const el = ClassDom.el;
   const make = ClassDom.make;
+
+  const UNREADABLE = 'ファイルを読み込めませんでした（フォルダーや、開けないファイルではありませんか）。';
 
   function bytesOf(file) {
     if (file.arrayBuffer) return file.arrayBuffer();
@@ -20,18 +22,56 @@ const ClassIntake = (function () {
     });
   }
 
+  // The file's bytes, read as a stream and given up past the records' limit: { bytes }, or
+  // { tooLarge } without reading the rest. A file's size asked for before it is read costs each
+  // file a wait of its own on the disk (a grade's thousand files, a fifth of a second), so the
+  // size is asked only of a file too large.
+  function streamed(file) {
+    const reader = file.stream().getReader();
+    const parts = [];
+    let length = 0;
+    const next = () => reader.read().then((chunk) => {
+      if (chunk.done) return { bytes: joined(parts, length) };
+      length += chunk.value.length;
+      if (length > PotoranRecord.MAX_BYTES) {
+        reader.cancel().catch(() => {});
+        return { tooLarge: true };
+      }
+      parts.push(chunk.value);
+      return next();
+    });
+    return next();
+  }
+
+  function joined(parts, length) {
+    if (parts.length === 1) return parts[0];
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    parts.forEach((part) => {
+      bytes.set(part, at);
+      at += part.length;
+    });
+    return bytes;
+  }
+
+  function record(bytes) {
+    try {
+      return PotoranRecord.read(bytes);
+    } catch (e) {
+      // A fault of this page's own never costs the other files.
+      return { reason: '記録として読めませんでした（' + e.message + '）。' };
+    }
+  }
+
   // A file to { record } or { reason }.
   function readFile(file) {
+    if (file.stream) {
+      return streamed(file).then((read) => (read.tooLarge ? { reason: PotoranRecord.sizeReason(file.size) } : record(read.bytes)),
+        () => ({ reason: UNREADABLE }));
+    }
     const tooLarge = PotoranRecord.sizeReason(file.size);
     if (tooLarge) return Promise.resolve({ reason: tooLarge });
-    return bytesOf(file).then((buffer) => {
-      try {
-        return PotoranRecord.read(new Uint8Array(buffer));
-      } catch (e) {
-        // A fault of this page's own never costs the other files.
-        return { reason: '記録として読めませんでした（' + e.message + '）。' };
-      }
-    }, () => ({ reason: 'ファイルを読み込めませんでした（フォルダーや、開けないファイルではありませんか）。' }));
+    return bytesOf(file).then((buffer) => record(new Uint8Array(buffer)), () => ({ reason: UNREADABLE }));
   }
 
   // A file not added: its name, then the reason, a list of texts and names (isolated) in turn.

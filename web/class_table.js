@@ -156,12 +156,23 @@ const ClassTable = (function () {
     place();
   }
 
-  // The rows put in the order shown.
+  // Whether the table, while out of view, is laid out only in a later frame (`later`), keeping
+  // about its rows' height meanwhile so that the page's length does not jump.
+  function defer(later) {
+    const box = table().parentNode;
+    box.style.containIntrinsicBlockSize = 'auto ' + (2 + 1.75 * rows.size).toFixed(1) + 'rem';
+    box.classList.toggle('later', later);
+  }
+
+  // The rows put in the order shown, moved while their body is out of the page: moved in place,
+  // each of a thousand rows would be taken out of the page's layout and put back on its own.
   function place() {
     const body = table().tBodies[0];
-    const list = document.createDocumentFragment();
-    ordered().forEach((p) => list.appendChild(rows.get(p.order)));
-    body.appendChild(list);
+    const after = body.nextSibling;
+    const parent = body.parentNode;
+    parent.removeChild(body);
+    ordered().forEach((p) => body.appendChild(rows.get(p.order)));
+    parent.insertBefore(body, after);
   }
 
   // Sorted by the column at `index`: the same column again turns the order round.
@@ -192,5 +203,5 @@ const ClassTable = (function () {
     return rows.get(order) || null;
   }
 
-  return { draw: draw, sortBy: sortBy, choose: choose, showNames: showNames, ordered: ordered, row: row };
+  return { draw: draw, defer: defer, sortBy: sortBy, choose: choose, showNames: showNames, ordered: ordered, row: row };
 })();

@@ -4,7 +4,8 @@
    (both scales, one past midnight, one pupil's lines drawn far off), and a table of bad and
    re-saved files made here (spreadsheet re-saves in Windows-31J and in UTF-8 with a BOM, a
    second record under a name, a picture, an empty file, records cut short, a later version's,
-   wrong numbers, a ZIP of the class, a spreadsheet's book, a file of megabytes, duplicates;
+   wrong numbers, a ZIP of the class, a spreadsheet's book, files of megabytes and of 64 KB and a
+   byte (one of 64 KB is read), duplicates;
    header rows named like an object's own properties, a later version of thirty digits, the
    spreadsheet's "Unicode テキスト" (UTF-16, tabs), 保存日時 reformatted, arrivals a day after the
    origin, file names holding a right-to-left override, a full-width formula sign, a long name,
@@ -355,6 +356,9 @@ def case_files(build, data, folder, good, extra):
         ("scores.csv", "\ufeff名前,点数\r\n山田,80\r\n".encode(), "bad", "ポトランの記録ではありません"),
         ("scores-unended.csv", "\ufeff名前,点数\r\n山田,80".encode(), "bad", "ポトランの記録ではありません"),
         ("huge.csv", first * (5 * 1024 * 1024 // len(first)), "bad", "大きすぎ"),
+        # The limit, 64 KB, to the byte: a file of that size is read, one byte more is not.
+        ("limit.csv", b"a" * 65536, "bad", "1 行目が「ポトラン記録」で始まっていません"),
+        ("past-limit.csv", b"a" * 65537, "bad", "大きすぎます（65 KB）"),
         ("pupil01 (1).csv", first, "same", "pupil01.csv"),
         ("pupil03-excel.csv", resave_sjis(third, ""), "same", "pupil03.csv"),
     ]
