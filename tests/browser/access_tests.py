@@ -172,8 +172,11 @@ def enter_on_controls(driver, server, page_path, ref):
     check(expanded[1:] == [True, "true"] and expanded[0] == "settings" and keys_waiting(page) == 0,
           "Enter on a focused 設定 opens its panel, and does not reach the program",
           "%r, %s keys waiting" % (expanded, keys_waiting(page)))
-    passed = tab_to(driver, page, "guide")
-    rings = page.js(RING, None)
+    passed, rings = [], []
+    for _ in PANEL_ORDER:
+        press(driver, Keys.TAB)
+        passed.append(focused(page))
+        rings.append(page.js(RING, None))
     windows = len(driver.window_handles)
     press(driver, Keys.ENTER)
     opened = None
@@ -188,8 +191,8 @@ def enter_on_controls(driver, server, page_path, ref):
             driver.switch_to.window(w)
             driver.close()
     driver.switch_to.window(main)
-    check(passed == PANEL_ORDER and rings, "with 設定 open, Tab goes on through its controls in order, the"
-          " last with its ring", "%r, ring %s" % (passed, rings))
+    check(passed == PANEL_ORDER and all(rings), "with 設定 open, Tab goes on through its controls in order,"
+          " each with its ring", "%r, rings %s" % (passed, rings))
     check(bool(opened) and keys_waiting(page) == 0,
           "Enter on a focused 使い方 opens the guide, and does not reach the program",
           "windows %d -> %d, %s keys waiting" % (windows, len(driver.window_handles) + (1 if opened else 0),
