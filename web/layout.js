@@ -157,8 +157,8 @@ var PotoranLayout = (function () {
       panel.hidden = !panel.hidden;
       opener.setAttribute('aria-expanded', panel.hidden ? 'false' : 'true');
       fitAgain();
-      // In a column that scrolls (a phone held sideways) the opened panel comes into view, as
-      // far as "設定" stays in it.
+      // In a column that scrolls (the panel too tall for the window, or a phone held sideways)
+      // the opened panel comes into view, as far as "設定" stays in it.
       var below = panel.offsetTop + panel.offsetHeight + 10 - keys.clientHeight;
       if (!panel.hidden && below > keys.scrollTop) keys.scrollTop = Math.min(below, opener.offsetTop - 10);
     });
