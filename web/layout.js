@@ -21,11 +21,20 @@ var PotoranLayout = (function () {
 
   // What the buttons leave of a window w x h: beside them in landscape, above them upright.
   function roomBeside(w, h, upright) {
-    keys.className = upright ? 'below' : 'beside';
-    if (!upright && keys.scrollHeight > h) keys.className = 'beside two';
-    // A window too short even for two columns (a phone held sideways): the column scrolls, from
-    // its top, so that every control can still be reached.
-    if (!upright && keys.scrollHeight > h) keys.className = 'beside two over';
+    // The buttons are arranged as the settings panel closed needs (class 'shut' hides it): in
+    // landscape one column, two narrower ones where one is too tall, and where even two are
+    // (a phone held sideways) a column that scrolls, from its top, so that every control can
+    // still be reached. The panel opened scrolls the column rather than rearranging it, so that
+    // the screen stays as it is.
+    var arranged = upright ? 'below' : 'beside';
+    keys.className = arranged + ' shut';
+    if (!upright && keys.scrollHeight > h) {
+      arranged = 'beside two';
+      keys.className = arranged + ' shut';
+      if (keys.scrollHeight > h) arranged = 'beside two over';
+    }
+    keys.className = arranged;
+    if (!upright && keys.scrollHeight > h && !/over/.test(arranged)) keys.className = arranged + ' over';
     return {w: w - (upright ? 0 : keys.offsetWidth), h: h - (upright ? keys.offsetHeight : 0)};
   }
 
@@ -121,8 +130,15 @@ var PotoranLayout = (function () {
   });
 
   // The settings panel: a button "設定" among the page's buttons opens it. It is made with its
-  // first switch; until then the page shows neither.
+  // first switch; until then the page shows neither. It also holds what is seldom pressed (the
+  // link to the guide last), so that the buttons beside the screen stay one column on a tablet
+  // or a Chromebook held sideways and the screen keeps its width.
   var panel = null, opener = null;
+  var guide = document.getElementById('guide');
+  function toPanel(control) {
+    if (!panel) makePanel();
+    panel.insertBefore(control, guide && guide.parentNode === panel ? guide : null);
+  }
   function makePanel() {
     opener = document.createElement('button');
     opener.id = 'settings';
@@ -141,17 +157,21 @@ var PotoranLayout = (function () {
       panel.hidden = !panel.hidden;
       opener.setAttribute('aria-expanded', panel.hidden ? 'false' : 'true');
       fitAgain();
+      // In a column that scrolls (the panel too tall for the window, or a phone held sideways)
+      // the opened panel comes into view, as far as "設定" stays in it.
+      var below = panel.offsetTop + panel.offsetHeight + 10 - keys.clientHeight;
+      if (!panel.hidden && below > keys.scrollTop) keys.scrollTop = Math.min(below, opener.offsetTop - 10);
     });
     var before = document.getElementById('fullscreen');
     keys.insertBefore(opener, before);
     keys.insertBefore(panel, before);
+    if (guide) panel.appendChild(guide);
   }
 
   // A switch in the settings panel: `id` names it (the checkbox is settings-<id>), `label` is
   // what the pupil reads, `changed(on)` is called when it is switched, `on` is where it starts.
   // Returns the checkbox.
   function addSwitch(id, label, changed, on) {
-    if (!panel) makePanel();
     var row = document.createElement('label');
     var box = document.createElement('input');
     box.type = 'checkbox';
@@ -181,7 +201,7 @@ var PotoranLayout = (function () {
     });
     row.appendChild(box);
     row.appendChild(document.createTextNode(label));
-    panel.appendChild(row);
+    toPanel(row);
     fitAgain();
     return box;
   }
@@ -198,23 +218,22 @@ var PotoranLayout = (function () {
   // button is settings-<id>), `label` is what the pupil reads. Like the page's other buttons a
   // tap leaves the focus where it was. Returns the button, for its click.
   function addSettingsButton(id, label) {
-    if (!panel) makePanel();
     var b = document.createElement('button');
     b.id = 'settings-' + id;
     b.type = 'button';
     b.textContent = label;
     b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
-    panel.appendChild(b);
+    toPanel(b);
     fitAgain();
     return b;
   }
 
-  // A page feature's button among the page's buttons, after the hand-in's and before the link to
-  // the guide: `id`, its `text`, `pressed()` called on a click or a tap, or on Enter or Space once
-  // it was reached with Tab. A tap or a click leaves the keys with the program and counts as the
-  // gesture that lets sound start. `name`, where given, is its accessible name (holding `text`).
-  // Returns the button.
-  function addFeatureButton(id, text, pressed, name) {
+  // A page feature's button among the page's buttons, after the hand-in's and before "設定", or
+  // with `inSettings` in the settings panel (one seldom pressed): `id`, its `text`, `pressed()`
+  // called on a click or a tap, or on Enter or Space once it was reached with Tab. A tap or a
+  // click leaves the keys with the program and counts as the gesture that lets sound start.
+  // `name`, where given, is its accessible name (holding `text`). Returns the button.
+  function addFeatureButton(id, text, pressed, name, inSettings) {
     var b = document.createElement('button');
     b.id = id;
     b.type = 'button';
@@ -226,7 +245,11 @@ var PotoranLayout = (function () {
       if (window.Module && Module.potoranProgram) Module.potoranProgram.gesture();
       pressed();
     });
-    keys.insertBefore(b, document.getElementById('guide'));
+    if (inSettings) {
+      toPanel(b);
+    } else {
+      keys.insertBefore(b, opener || document.getElementById('fullscreen'));
+    }
     fitAgain();
     return b;
   }

@@ -2,7 +2,7 @@
 // half done) the page keeps the program's lesson in this browser's storage, with the name typed
 // into "名前・番号" and the time. When the page starts again, "前回の続き" (with that name and
 // time, as a shared tablet may hold another pupil's lesson) puts it back on the title screen,
-// and "消す" beside it clears it; "記録から再開" puts back the lesson of a handed-in record
+// and "前回の続きを消す" in the settings panel clears it; "記録から再開" there puts back the lesson of a handed-in record
 // (format 2) from a file. A storage that is full, private or refused keeps nothing, silently:
 // there is then nothing to restore. It reaches the program only through Module.potoranProgram
 // and the event potoran-title-screen (docs/page_interface.md); its buttons are the layout's.
@@ -114,8 +114,9 @@ var PotoranLessonKeep = (function () {
   var untouched = null;  // ... the first time, before anything was done: nothing to keep
 
   var resume = PotoranLayout.addFeatureButton('lesson-resume', '前回の続き', resumeKept);
-  var forget = PotoranLayout.addFeatureButton('lesson-forget', '消す', forgetKept, '前回の続きを消す');
-  var open = PotoranLayout.addFeatureButton('lesson-open', '記録から再開', pickRecord);
+  // Seldom pressed, the other two wait in the settings panel.
+  var forget = PotoranLayout.addFeatureButton('lesson-forget', '前回の続きを消す', forgetKept, null, true);
+  var open = PotoranLayout.addFeatureButton('lesson-open', '記録から再開', pickRecord, null, true);
   resume.textContent = '';
   var resumeText = document.createElement('span');
   resumeText.textContent = '前回の続き';

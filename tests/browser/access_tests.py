@@ -7,7 +7,8 @@
    none of the Tabs reaching the program, Shift+Tab back to the screen; no ring at the start;
  - a key on a focused control acts on that control and not on the program: Enter on "使い方"
    opens the guide, Enter on "設定" opens the panel, Enter on "次へ (Enter)" gives its one key,
-   Esc gives the focus back to the screen; with nothing focused a key is the program's;
+   Esc gives the focus back to the screen; with nothing focused a key is the program's; with
+   "設定" open, Tab goes through its controls, in order, before "全画面";
  - "キーボードで操作" switched on from the keyboard alone, then by keys alone: the title's
    simulation entry, a hypocentre walked to with the arrows and chosen with Space, the waves'
    first arrivals as the replay's for the same hypocentre;
@@ -29,8 +30,10 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 # The page's controls in the order Tab reaches them, the settings panel closed.
 TAB_ORDER = ["key-esc", "key-f10", "key-enter", "save", "handin-forget", "handin-name",
-             "handin-reflection", "handin", "questions", "settings", "fullscreen", "lesson-open",
-             "guide"]
+             "handin-reflection", "handin", "questions", "settings", "fullscreen"]
+# ... and with it open, those of the panel after 設定 (前回の続きを消す is greyed, nothing kept).
+PANEL_ORDER = ["settings-colours", "settings-pointer-keys", "settings-furigana", "settings-check",
+               "lesson-open", "guide"]
 # The hypocentre right under Matsumoto (0 km from it: its P and S arrive at once).
 HYPOCENTRE = (320, 201)
 
@@ -161,7 +164,19 @@ def enter_on_controls(driver, server, page_path, ref):
     page = fresh_page(driver, server, page_path, ref, "keys on controls")
     if not page:
         return
-    tab_to(driver, page, "guide")
+    tab_to(driver, page, "settings")
+    press(driver, Keys.ENTER)
+    expanded = page.js("var p = document.getElementById('settings-panel');"
+                       "return [document.activeElement.id, !p.hidden,"
+                       " document.getElementById('settings').getAttribute('aria-expanded')];")
+    check(expanded[1:] == [True, "true"] and expanded[0] == "settings" and keys_waiting(page) == 0,
+          "Enter on a focused 設定 opens its panel, and does not reach the program",
+          "%r, %s keys waiting" % (expanded, keys_waiting(page)))
+    passed, rings = [], []
+    for _ in PANEL_ORDER:
+        press(driver, Keys.TAB)
+        passed.append(focused(page))
+        rings.append(page.js(RING, None))
     windows = len(driver.window_handles)
     press(driver, Keys.ENTER)
     opened = None
@@ -176,20 +191,20 @@ def enter_on_controls(driver, server, page_path, ref):
             driver.switch_to.window(w)
             driver.close()
     driver.switch_to.window(main)
+    check(passed == PANEL_ORDER and all(rings), "with 設定 open, Tab goes on through its controls in order,"
+          " each with its ring", "%r, rings %s" % (passed, rings))
     check(bool(opened) and keys_waiting(page) == 0,
           "Enter on a focused 使い方 opens the guide, and does not reach the program",
           "windows %d -> %d, %s keys waiting" % (windows, len(driver.window_handles) + (1 if opened else 0),
                                                  keys_waiting(page)))
-    # Back from 使い方 to 設定, through the controls between them.
-    back = TAB_ORDER.index("guide") - TAB_ORDER.index("settings")
-    ActionChains(driver).key_down(Keys.SHIFT).send_keys(*[Keys.TAB] * back).key_up(Keys.SHIFT).perform()
-    press(driver, Keys.ENTER)
-    expanded = page.js("var p = document.getElementById('settings-panel');"
-                       "return [document.activeElement.id, !p.hidden,"
-                       " document.getElementById('settings').getAttribute('aria-expanded')];")
-    check(expanded[1:] == [True, "true"] and expanded[0] == "settings" and keys_waiting(page) == 0,
-          "Enter on a focused 設定 opens its panel, and does not reach the program",
-          "%r, %s keys waiting" % (expanded, keys_waiting(page)))
+    # Back from 使い方 to 設定, through the controls between them; after the panel, 全画面.
+    ActionChains(driver).key_down(Keys.SHIFT).send_keys(*[Keys.TAB] * len(PANEL_ORDER)).key_up(Keys.SHIFT).perform()
+    back_on = focused(page)
+    after = tab_to(driver, page, "fullscreen")
+    ActionChains(driver).key_down(Keys.SHIFT).send_keys(*[Keys.TAB] * (len(PANEL_ORDER) + 1)).key_up(Keys.SHIFT).perform()
+    check(back_on == "settings" and after == PANEL_ORDER + ["fullscreen"] and focused(page) == "settings",
+          "Shift+Tab from 使い方 goes back to 設定, and after the panel Tab reaches 全画面",
+          "%s, then %r, then %s" % (back_on, after, focused(page)))
     press(driver, Keys.ENTER)
     closed = page.js("return document.getElementById('settings-panel').hidden;")
     tab_to(driver, page, "key-enter")

@@ -9,7 +9,7 @@
    width, every word of the PDF lies inside the page's margins, every line of the guide's text is
    in the PDF (pdftotext), each part starts a page of its own, and the code on the printed address
    page decodes to the address;
- - the page beside it (potoran.html) links to it with a small "使い方" clear of the screen, which
+ - the page beside it (potoran.html) links to it with a small "使い方" in its settings panel, clear of the screen, which
    opens the guide in a tab of its own and leaves the lesson's page running;
  - on a phone's screen (Chromium), no wider than the screen;
  - offline from the site (when build-web/site/ has been built): once the site's service worker
@@ -286,6 +286,10 @@ def printed(driver, guide):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def a_in_settings(page):
+    return page.js("return document.getElementById('guide').parentNode.id === 'settings-panel';")
+
+
 def page_link(driver, guide, engine):
     folder = os.path.dirname(os.path.abspath(guide))
     if not os.path.exists(os.path.join(folder, "potoran.html")):
@@ -294,13 +298,16 @@ def page_link(driver, guide, engine):
     server = pd.Server(folder)
     try:
         page = pd.Page(driver, server.url("potoran.html"))
+        # The link waits in the settings panel "設定".
+        page.page_button("settings")
         s = page.js("var a = document.getElementById('guide');"
                     "if (!a) return null;"
                     "var r = a.getBoundingClientRect(), c = document.getElementById('screen').getBoundingClientRect();"
                     "return {href: a.href, target: a.target, text: a.textContent, w: r.width, h: r.height,"
                     " apart: r.right <= c.left || r.left >= c.right || r.bottom <= c.top || r.top >= c.bottom};")
         check(s is not None and s["href"] == server.url("guide.html") and s["target"] == "_blank"
-              and s["text"] == "使い方", "%s: the page links the guide beside it" % engine, repr(s))
+              and s["text"] == "使い方" and a_in_settings(page),
+              "%s: the page links the guide beside it, in its settings panel" % engine, repr(s))
         check(s is not None and s["w"] > 0 and s["h"] > 0 and s["apart"],
               "%s: the link is shown clear of the screen" % engine, repr(s))
         first = driver.current_window_handle

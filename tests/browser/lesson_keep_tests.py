@@ -13,7 +13,7 @@
    kept for the next load; the record saved again in Shift_JIS by a spreadsheet: the same
    lesson; damaged records refused, the runner's reason shown in the page's alert, nothing
    changed;
- - "消す" beside "前回の続き" clears the kept lesson, the name stays.
+ - "前回の続きを消す" (in the settings panel) clears the kept lesson, the name stays.
 Usage: lesson_keep_tests.py chromium|webkit BUILD_DIR PAGE DATA_DIR"""
 
 import base64
@@ -162,7 +162,7 @@ def lesson(page, title):
     on_title(page)
     first = page.js(BUTTONS)
     check(first["resume"] and first["forget"] and first["open"] is False and first["lines"][1:] == ["なし", ""],
-          "with nothing kept, 前回の続き and its 消す are greyed, saying so; 記録から再開 is ready", "%s" % first)
+          "with nothing kept, 前回の続き and 前回の続きを消す are greyed, saying so; 記録から再開 is ready", "%s" % first)
     field = page.d.find_element("id", "handin-name")
     field.click()
     field.send_keys(NAME)
@@ -240,7 +240,11 @@ def after_reload(page, title, graph, analysis, before):
         if focused == "lesson-resume":
             break
     if page.d.capabilities.get("browserName") == "chrome":
+        # The other two are in the settings panel: named as they are shown (opened by a script,
+        # which leaves the focus on 前回の続き).
+        page.js("document.getElementById('settings').click();")
         names = {i: page.d.find_element("id", i).accessible_name for i in ("lesson-resume", "lesson-forget", "lesson-open")}
+        page.js("document.getElementById('settings').click();")
         check(names["lesson-resume"].startswith("前回の続き（" + NAME) and names["lesson-forget"] == "前回の続きを消す"
               and names["lesson-open"] == "記録から再開", "the buttons' accessible names", "%s" % names)
     page.d.switch_to.active_element.send_keys(Keys.ENTER)
@@ -360,16 +364,16 @@ def records(driver, url, title, touch, build, data, record, analysis):
         check(shown is not None and again == now, "記録から再開 with a spreadsheet's Shift_JIS copy: the same lesson",
               "%r; the same lesson %s" % (shown, again == now))
 
-        # 消す beside 前回の続き: the kept lesson gone, the name left as it is.
+        # 前回の続きを消す in the settings panel: the kept lesson gone, the name left as it is.
         name_before = page.js("return document.getElementById('handin-name').value;")
-        page.page_button("lesson-forget")
+        page.settings_control("lesson-forget")
         state = page.js(BUTTONS)
         page = pd.Page(driver, url, touch)
         on_title(page)
         later = page.js(BUTTONS)
         check(kept(page) is None and state["resume"] and state["lines"][1] == "なし" and later["resume"] and
               page.js("return document.getElementById('handin-name').value;") == name_before,
-              "消す beside 前回の続き clears the kept lesson, the name stays", "%s; after a reload %s" % (state, later))
+              "前回の続きを消す clears the kept lesson, the name stays", "%s; after a reload %s" % (state, later))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -329,6 +329,16 @@ class Page:
     def page_button(self, element_id):
         self.d.find_element("id", element_id).click()
 
+    def settings_control(self, element_id):
+        """A click on a control of the settings panel "設定" (前回の続きを消す, 記録から再開,
+        使い方 ...), the panel opened for it and closed again as it was."""
+        closed = self.js("return document.getElementById('settings-panel').hidden;")
+        if closed:
+            self.page_button("settings")
+        self.page_button(element_id)
+        if closed and not self.js("return document.getElementById('settings-panel').hidden;"):
+            self.page_button("settings")
+
     def key(self, name):
         key = {"esc": Keys.ESCAPE, "f10": Keys.F10, "enter": Keys.ENTER}.get(name, name)
         ActionChains(self.d).key_down(key).pause(0.05).key_up(key).perform()

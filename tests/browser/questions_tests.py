@@ -13,8 +13,10 @@ runner, so that every clock time is the page's):
  - the hand-in's record carries N, each question's answer as typed with its mark, and the 振り返り;
  - ?eew=10 gives the runner's questions for N = 10 (the warning's questions changed), shown with
    the questions, and is remembered on the device without the query; ?eew=31 is ignored;
- - the screen keeps its size with the questions closed (within 5 %), on the devices of the touch fit test (upright,
-   where the buttons below it take another row, it moves up to stay centred in its room), and
+ - with the questions closed the screen is as large as on the page before the questions and the
+   page's other controls (the touch fit test's KEPT_SCREEN), on the devices of the touch fit test
+   at their ratios (upright, where the buttons below it take more rows, it moves up to stay
+   centred in its room), and
    stays whole beside (landscape) or above (upright) the open panel, clear of it;
  - printed (Chromium's printToPDF) with the panel open: the question sheet with the questions'
    texts and no answers or working.
@@ -34,6 +36,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
 import browser_tests as bt  # noqa: E402
 import handin_tests as ht  # noqa: E402
+import touch_fit_tests as tf  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.actions import interaction  # noqa: E402
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
@@ -204,53 +207,43 @@ def keys_during_waves(page):
 
 
 def layout_kept(page, session_size, name):
-    """The screen's place with the questions closed, against the page without the questions'
-    button and the 振り返り field (today's page); opened, the screen whole and clear of it."""
+    """The screen with the questions closed as large as on the page before the questions and the
+    page's other controls (the touch fit test's KEPT_SCREEN), and as before after they closed;
+    opened, the screen whole and clear of the panel."""
     page.js("window.dispatchEvent(new Event('resize'));")
     time.sleep(0.3)
     now = page.js(SCREEN)
-    page.js("window.potoranHidden = ['questions', 'handin-reflection'].map(function (id) {"
-            "  var e = document.getElementById(id); var l = e.labels && e.labels[0];"
-            "  e.style.display = 'none'; if (l) l.style.display = 'none'; return [e, l]; });"
-            "Module.potoranProgram.fit();")
-    time.sleep(0.3)
-    before = page.js(SCREEN)
-    page.js("window.potoranHidden.forEach(function (p) { p[0].style.display = ''; if (p[1]) p[1].style.display = ''; });"
-            "Module.potoranProgram.fit();")
-    time.sleep(0.3)
+    vw, vh = session_size
+    changed = tf.screen_kept(name, now, vh > vw)
     button(page, "questions")
     opened, panel = page.js(SCREEN), page.js(PANEL)
-    vw, vh = session_size
     clear = panel is not None and (opened[0] + opened[2] <= panel[0] + 0.5 or opened[1] + opened[3] <= panel[1] + 0.5)
     inside = opened[0] >= -0.5 and opened[1] >= -0.5 and opened[0] + opened[2] <= vw + 0.5 and opened[1] + opened[3] <= vh + 0.5
     wide = panel is not None and panel[2] >= 280 and panel[3] >= 180
     button(page, "questions-close")
     closed = page.js(SCREEN)
-    # Beside the page's other controls (the lesson kept, the settings), the questions' two may tip
-    # the column into two narrower ones: they cost the screen at most 5 % of its width.
-    kept = now[2] >= 0.95 * before[2] and now[3] >= 0.95 * before[3]
-    check(kept and closed == now and clear and inside and wide and opened[2] >= 250,
-          "%s: the screen keeps its size with the questions closed (within 5 %% of the page without"
-          " them); opened, it stays whole beside or above the panel" % name,
-          "now %s, without the questions %s, opened %s beside a panel at %s, closed %s" % (now, before, opened, panel, closed))
+    check(not changed and closed == now and clear and inside and wide and opened[2] >= 250,
+          "%s: with the questions closed the screen is as large as on the page before them, and as"
+          " before once they close; opened, it stays whole beside or above the panel" % name,
+          "%s; now %s, opened %s beside a panel at %s, closed %s" % (changed or "size kept", now, opened, panel, closed))
 
 
 def devices(engine, url):
-    """The touch fit test's devices, in Chromium's viewport emulation."""
+    """The touch fit test's devices at their ratios, in Chromium."""
     if engine != "chromium":
         return
-    driver, cleanup = pd.start_browser(engine)
-    try:
-        for name, w, h in [("iPad upright", 810, 1080), ("iPad landscape", 1080, 810), ("Chromebook", 1366, 768),
-                           ("phone upright", 390, 844), ("phone landscape", 844, 390)]:
-            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                "width": w, "height": h, "deviceScaleFactor": 0, "mobile": False,
-                "screenWidth": w, "screenHeight": h})
-            page = pd.Page(driver, url)
-            time.sleep(0.5)
-            layout_kept(page, (w, h), name)
-    finally:
-        cleanup()
+    by_ratio = {}
+    for device in tf.DEVICES:
+        by_ratio.setdefault(device[3], []).append(device)
+    for ratio, group in sorted(by_ratio.items()):
+        session = tf.Session(engine, ratio)
+        try:
+            for name, w, h, _, _, _ in group:
+                page = session.open(url, w, h)
+                time.sleep(0.5)
+                layout_kept(page, (w, h), name)
+        finally:
+            session.cleanup()
 
 
 def printed(page, questions):

@@ -2,6 +2,8 @@
 """The page on pupils' devices, build-web/potoran.html, in a real browser:
  - the fit on an upright and a landscape iPad, a Chromebook and a phone both ways round: the
    rule chosen, the screen centred inside the room, the buttons clear of it and 44 CSS px tall,
+   the screen's size that of the page before its features (KEPT_SCREEN; its place too in
+   landscape),
    the hint to turn an upright phone, a tap at a screen pixel's centre landing on that pixel;
  - the sharp rule: bands of changed rows drawn again alone equal the whole screen drawn again,
    pixel for pixel;
@@ -46,6 +48,33 @@ DEVICES = [
     ("phone upright", 390, 844, 3, "sharp", True),
     ("phone landscape", 844, 390, 3, "sharp", False),
 ]
+
+# The screen's rectangle on each device (left, top, width, height, CSS px) on the page before it
+# had the questions, the 振り返り, the lesson kept and the settings: the page that commit
+# d7d66b8^ built (its dist/potoran.html, which its sources build), on the title screen, measured
+# once with this file's Session in Chromium 156 and WebKitGTK 2.50 at each device's ratio. The
+# two agree but for the upright iPad's top (271.5 in Chromium, 271 in WebKitGTK). The page's
+# controls since must leave the screen that size. Upright the screen is as wide as it was, but
+# the buttons below it take more rows (the 振り返り under the name, the questions, 前回の続き), so
+# it is centred higher up in a shorter room: there its top is not compared.
+KEPT_SCREEN = {
+    "iPad upright": (85, 271.5, 640, 400),
+    "iPad landscape": (0, 115, 928, 580),
+    "Chromebook": (0, 4, 1214, 759),
+    "phone upright": (0, 488 / 3, 390, 731 / 3),
+    "phone landscape": (14, 0, 624, 390),
+}
+
+
+def screen_kept(name, rect, upright):
+    """How the screen's rectangle on device `name` differs from the old page's, or ''."""
+    want = KEPT_SCREEN[name]
+    parts = [0, 2, 3] if upright else [0, 1, 2, 3]
+    if all(abs(rect[i] - want[i]) < 0.01 for i in parts):
+        return ""
+    return "the screen at %s, on the page before its features %s%s" % (
+        ", ".join("%.2f" % v for v in rect), ", ".join("%.2f" % v for v in want),
+        " (its top not compared)" if upright else "")
 
 # Ratio and k for the whole-pixel screenshots; the viewport is made to fit k at that ratio, the
 # buttons beside the screen or (too many for its height) below it.
@@ -348,6 +377,9 @@ def fit_one(engine, session, page, name, width, height, ratio, rule, hint, ref_t
             problems.append("a button off the page: %s" % b[:4])
     check(not problems, label + ": the screen centred in the room, the buttons clear of it and 44 px tall",
           "; ".join(problems) or "%.1f x %.1f at %.1f, %.1f" % (w, h, left, top))
+    changed = screen_kept(name, (left, top, w, h), height > width)
+    check(not changed, label + ": the screen as large as on the page before its features"
+          + (" (as wide, centred in its room)" if height > width else ", in the same place"), changed)
     field = page.js(NAME_FIELD, "山田花子" * 3)
     check(field[0] and field[1] <= field[2] and field[3] <= field[4],
           label + ": the name field shows 12 full-width characters whole",
@@ -408,7 +440,7 @@ def settings_panel(page, label, before):
     opened = page.js(LAYOUT)
     state = page.js("return [document.getElementById('settings').getAttribute('aria-expanded'),"
                     " document.getElementById('settings-panel').hidden];")
-    page.d.find_element("css selector", "#settings-panel label:last-child").click()
+    page.d.find_element("id", "settings-test").find_element("xpath", "..").click()
     time.sleep(0.2)
     switched = page.js("return [window.potoranSwitched, document.getElementById('settings-test').checked,"
                        " document.activeElement === document.getElementById('settings-test')];")
