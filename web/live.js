@@ -1,7 +1,8 @@
 // The screen read aloud: what the program writes on its text plane (its prompts, the arrival
 // times, its notices) is mirrored into a visually hidden polite live region, #live, so that a
 // screen reader reads each new text once. A row is cut into its texts where two blanks or more
-// part them, each known by where it starts; a text is read once it has stood a moment, and a
+// part them, or one after a label's colon (the panel's first station stands one blank from
+// "Ｐ波到着時刻:"), each known by where it starts; a text is read once it has stood a moment, and a
 // place whose text changes again within a second and a half (the clock, the readouts that
 // follow the pointer) is ticking: nothing there is read until it has stood still for a while
 // and changes again. The program tells which rows changed (the event potoran-text).
@@ -25,7 +26,8 @@ var PotoranLive = (function () {
     var c = ch.charCodeAt(0);
     return c < 0x80 || (c >= 0xff61 && c <= 0xff9f) ? 1 : 2;
   }
-  // A row's texts, parted by two blanks or more, with their first columns (1-80).
+  // A row's texts, parted by two blanks or more, or by one after a colon, with their first
+  // columns (1-80).
   function texts(line) {
     var out = [], column = 1, start = 0, word = '', blanks = 0;
     var close = function () {
@@ -37,7 +39,7 @@ var PotoranLive = (function () {
       var ch = line[i];
       if (ch === ' ') {
         ++blanks;
-        if (blanks === 2) close();
+        if (blanks === 2 || (blanks === 1 && /[:：]$/.test(word))) close();
         if (start) word += ch;
       } else {
         blanks = 0;
