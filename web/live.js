@@ -5,7 +5,9 @@
 // "Ｐ波到着時刻:"), each known by where it starts; a text is read once it has stood a moment, and a
 // place whose text changes again within a second and a half (the clock, the readouts that
 // follow the pointer) is ticking: nothing there is read until it has stood still for a while
-// and changes again. The program tells which rows changed (the event potoran-text).
+// and changes again. The program tells which rows changed (the event potoran-text); what it
+// draws as graphics for the pupil to read (the analysis's hints, a notice) it tells as a whole
+// (potoran-prompt), and that is read at once.
 /* exported PotoranLive */
 'use strict';
 
@@ -137,6 +139,11 @@ var PotoranLive = (function () {
   window.addEventListener('potoran-started', function (e) { program = e.detail; });
   window.addEventListener('potoran-text', function (e) {
     if (program) changed(e.detail.rows);
+  });
+  // A prompt the program drew as graphics (the analysis's hints, a notice): read as it comes.
+  window.addEventListener('potoran-prompt', function (e) {
+    var text = e.detail.text.replace(/[ \u3000]+/g, ' ').trim();
+    if (text) say(text);
   });
   return {texts: texts};
 })();

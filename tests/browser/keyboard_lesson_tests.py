@@ -45,6 +45,10 @@ TIME_AXIS, DISTANCE_AXIS = (585, 110), (585, 155)
 TIME_AT, DISTANCE_AT = (300, 240), (60, 170)
 PROMPT = "地震がおきるところで，左クリック！"
 NOTICE = "直下型の地震が発生しました。"
+# The prompts drawn as graphics, as the live region reads them.
+GRAPH_FIRST = "先にシミュレーションをしよう！ 何かキーを押してください。"
+TIME_HINT = "Ｐ波、Ｓ波の速度を求めよう。 グラフから（距離÷時間）を計算しよう。右クリックで戻ります。"
+DISTANCE_HINT = "初期微動継続時間（Ｐ-Ｓ時間）を求めよう。左クリックするとその距離での時間が分かります。"
 
 
 def clock_seconds(text):
@@ -222,8 +226,17 @@ def lesson(driver, server, page_path, build, data, ref):
           "on %s, focus %s" % (on, at.focused(page)))
     pupil = Pupil(driver, page)
 
+    # The graph before any simulation: its notice, read aloud, answered with Space.
+    marks = {"notice": len(heard(page))}
+    pupil.click(GRAPH, "the graph's entry", after=2)
+    notice = heard(page)[marks["notice"]:]
+    at.space(driver)
+    back = on_menu(page)
+    check(back and notice.count(GRAPH_FIRST) == 1,
+          "the graph first: its notice read once, and Space answers it", "back %s; heard %r" % (back, notice))
+
     # The simulation: the hypocentre, the waves to their end, " 終　了".
-    marks = {"simulation": len(heard(page))}
+    marks["simulation"] = len(heard(page))
     pupil.click(SIMULATION, "the simulation's entry", after=0.3)
     prompt = wait_text(page, 6, PROMPT, 10)
     pupil.to(HYPOCENTRE, "the hypocentre")
@@ -369,6 +382,9 @@ def lesson(driver, server, page_path, build, data, ref):
     check(len(said) == 1 and not followed,
           "the live region reads the P-S time once, not the readouts that follow the pointer",
           "said %r; followed %r; heard in the analysis %r" % (said, followed, heard(page)[marks["analysis"]:]))
+    hints = [heard(page)[marks["analysis"]:].count(h) for h in (TIME_HINT, DISTANCE_HINT)]
+    check(hints == [1, 1], "the live region reads the analysis's hints, each once", "%s; heard %r"
+          % (hints, heard(page)[marks["analysis"]:]))
 
 def main():
     engine, build, page_path, data = pd.page_arguments(__doc__)
