@@ -55,13 +55,13 @@ var PotoranLive = (function () {
     return out;
   }
 
-  // What a new figure in a table means: the label before it on its row ("Ｐ波到着時刻:")
-  // and its heading, the nearest words above it (the station's name over its times, skipping
-  // the figures between).
+  // What a new figure in a table means: the label before it on its row, the nearest words
+  // ("Ｐ波到着時刻:", "初期微動継続時間"), and its heading, the nearest words above it (the
+  // station's name over its times, skipping the figures between).
   function context(row, t) {
     var label = '', heading = '';
     (rows[row] || []).forEach(function (o) {
-      if (o.column < t.column && /[:：]$/.test(o.text)) label = o.text;
+      if (o.column < t.column && !/[0-9]/.test(o.text)) label = o.text;
     });
     for (var above = row - 1; above >= 1 && !heading; --above) {
       (rows[above] || []).forEach(function (o) {

@@ -378,9 +378,10 @@ def lesson(driver, server, page_path, build, data, ref):
     # The live region in the analysis: the P-S time once, the readouts that followed the walks
     # not.
     said = [line for line in reading_heard if ps and re.search(r"(?<!\d)%s秒" % ps.group(1), line)]
+    labelled = [line for line in said if "初期微動継続時間 %s秒" % ps.group(1) in line]
     followed = [line for line in time_heard + reading_heard if re.search(r"震源距離|Km|経過時間|時刻", line)]
-    check(len(said) == 1 and not followed,
-          "the live region reads the P-S time once, not the readouts that follow the pointer",
+    check(len(said) == 1 and labelled and not followed,
+          "the live region reads the P-S time once, with its label, not the readouts that follow the pointer",
           "said %r; followed %r; heard in the analysis %r" % (said, followed, heard(page)[marks["analysis"]:]))
     hints = [heard(page)[marks["analysis"]:].count(h) for h in (TIME_HINT, DISTANCE_HINT)]
     check(hints == [1, 1], "the live region reads the analysis's hints, each once", "%s; heard %r"
