@@ -196,6 +196,16 @@ def file_rows(data, rows):
     return [lines[r - 1].rstrip() for r in rows]
 
 
+def showing(page, rows, want, seconds=5):
+    """The rows once they read `want`, or as they stand after `seconds`."""
+    end = time.time() + seconds
+    while True:
+        now = text_rows(page, rows)
+        if now == want or time.time() > end:
+            return now
+        time.sleep(0.1)
+
+
 def wait_text(page, row, pattern, seconds):
     end = time.time() + seconds
     while time.time() < end:
@@ -285,8 +295,11 @@ def lesson(driver, server, page_path, build, data, ref):
     clocks = [line for line in sim_heard if at.CLOCK.search(line) and origin not in line]
     check(len(clocks) <= 1, "through the waves, the clock's seconds are not read", repr(clocks))
 
-    # The graph: every point, each a hit; both lines, each confirmed with 決定.
+    # The graph: every point, each a hit; both lines, each confirmed with 決定. The runner does
+    # the same by mouse from the page's lesson; the page is given a few seconds to show what the
+    # runner shows, as a busy machine may delay its pauses.
     where, far_p, far_s = places(kept)
+    got = runner_rest(build, data, lesson_text, mouse_lesson(where, far_p, far_s))
     pupil.click(GRAPH, "the graph's entry", after=1.5)
     marks["graph"] = len(heard(page))
     corrections = []
@@ -300,7 +313,7 @@ def lesson(driver, server, page_path, build, data, ref):
     for i in (far_p, far_s):
         pupil.click(where[i], "the line's end at point %d" % i, after=0.8)
         pupil.click(DECIDE, "決定", after=1.5)
-    lines_screen = page.canvas()
+    lines_diff = at.shows(page, got["lines.png"])
     pupil.click(MENU, "the graph's メニュー", after=1)
     check(on_menu(page) and not corrections, "every arrival plotted by the keys, each a hit; both lines",
           "missed %s" % corrections)
@@ -311,15 +324,14 @@ def lesson(driver, server, page_path, build, data, ref):
     pupil.click(TIME_AXIS, "横軸を読む", after=2)
     walk_from = len(heard(page))
     pupil.to(TIME_AT, "the time axis")
-    time.sleep(0.5)
-    time_text = text_rows(page, (21, 23))
+    time_text = showing(page, (21, 23), file_rows(got["time.txt"], (21, 23)))
     time_heard = heard(page)[walk_from:]
     pupil.right_click()
     pupil.click(DISTANCE_AXIS, "縦軸を読む", after=2)
     walk_from = len(heard(page))
-    pupil.click(DISTANCE_AT, "the distance axis", after=1)
-    distance_text = text_rows(page, (21, 23))
-    distance_screen = page.canvas()
+    pupil.click(DISTANCE_AT, "the distance axis", after=0.3)
+    distance_text = showing(page, (21, 23), file_rows(got["distance.txt"], (21, 23)))
+    distance_diff = at.shows(page, got["distance.png"])
     time.sleep(1.5)  # the P-S time stands long enough to be read
     reading_heard = heard(page)[walk_from:]
     pupil.right_click()
@@ -340,7 +352,7 @@ def lesson(driver, server, page_path, build, data, ref):
     # The farewell and the page's end.
     buffered = at.keys_waiting(page)
     pupil.click(FAREWELL, "終了 on the menu", after=1)
-    bye = text_rows(page, range(1, 26))
+    bye = showing(page, range(1, 26), file_rows(got["bye.txt"], range(1, 26)))
     ended = page.wait_for("return Module.potoranProgram.ended;", 10)
     # Only the pointer keys went to the program: no Tab, Enter or Esc from the page's controls.
     keys = sorted(set(page.js("return window.potoranKeys.slice();")) - {0x20, 0x300, 0x301, 0x302, 0x303})
@@ -349,7 +361,6 @@ def lesson(driver, server, page_path, build, data, ref):
           " keys reached the program", "ended %s; %s; other keys %s; %s in the buffer" % (ended, "; ".join(pupil.misses), keys, buffered))
 
     # Against the runner doing the same from the page's lesson by mouse.
-    got = runner_rest(build, data, lesson_text, mouse_lesson(where, far_p, far_s))
     ref_csv = ht.csv_lines(got["r.csv"])
     if csv is not None and ref_csv is not None:
         differ = [(a, b) for a, b in zip(csv, ref_csv) if a != b and not a.startswith("保存日時,")]
@@ -358,10 +369,10 @@ def lesson(driver, server, page_path, build, data, ref):
               "%d and %d lines; %s" % (len(csv), len(ref_csv), differ[:6]))
     else:
         check(False, "the handed-in record is the runner's", "page %s, runner %s" % (csv is not None, ref_csv is not None))
-    diff = pd.differing(lines_screen, got["lines.png"])
-    check(diff == 0, "the graph with both lines and their labels is the runner's", "%d pixels differ" % diff)
-    diff = pd.differing(distance_screen, got["distance.png"])
-    check(diff == 0, "the analysis screen with the P-S reading is the runner's", "%d pixels differ" % diff)
+    check(lines_diff == 0, "the graph with both lines and their labels is the runner's",
+          "%d pixels differ" % lines_diff)
+    check(distance_diff == 0, "the analysis screen with the P-S reading is the runner's",
+          "%d pixels differ" % distance_diff)
     check(time_text == file_rows(got["time.txt"], (21, 23)) and any("時" in r for r in time_text),
           "the time axis's readouts are the runner's", "%r, runner %r" % (time_text, file_rows(got["time.txt"], (21, 23))))
     ps = re.search(r"初期微動継続時間 +(\d+)秒", distance_text[1])
