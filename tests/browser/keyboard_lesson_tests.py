@@ -301,7 +301,6 @@ def lesson(driver, server, page_path, build, data, ref):
     where, far_p, far_s = places(kept)
     got = runner_rest(build, data, lesson_text, mouse_lesson(where, far_p, far_s))
     pupil.click(GRAPH, "the graph's entry", after=1.5)
-    marks["graph"] = len(heard(page))
     corrections = []
     for i in range(1, 11):
         pupil.click(P_POINTS if i <= 5 else S_POINTS, "point %d's button" % i, after=0.5)
