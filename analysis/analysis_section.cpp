@@ -83,6 +83,7 @@ void typeText(std::string_view text, int16_t& x, int16_t& y, int16_t right, int1
 }
 
 void typeHint(std::string_view text) {
+  sayPrompt(text);
   int16_t x = 17, y = 300, click = 0;
   typeText(text, x, y, 295, 7, 0, click, 1, 5, 0);
 }

@@ -25,8 +25,9 @@ bool pointerKeysWanted = false;  // the page's switch, which it may set before t
 }  // namespace
 
 // What the page's tests read besides the canvas: a row of the text plane (1-25) as its
-// Windows-31J bytes, a blank for an empty cell; the time of day at the clock's zero; the longest
-// catch-up of the clock, in milliseconds; the keys waiting in the keyboard buffer.
+// Windows-31J bytes, a blank for an empty cell and for a block that is no character; the time of
+// day at the clock's zero; the longest catch-up of the clock, in milliseconds; the keys waiting in
+// the keyboard buffer.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* potoranTextRow(int row) {
   static std::string line;
@@ -38,7 +39,12 @@ EMSCRIPTEN_KEEPALIVE const char* potoranTextRow(int row) {
         line += ' ';
         break;
       case TextCell::kSingle:
-        line += static_cast<char>(cell.code);
+        // A byte that is no character of its own in Windows-31J (the title's masking block
+        // 0x87, a lead byte) would join the next cell's in the page's decoding: it is no text.
+        line += cell.code >= 0x20 && cell.code != 0x7F &&
+                        (cell.code < 0x80 || (cell.code >= 0xA1 && cell.code <= 0xDF))
+                    ? static_cast<char>(cell.code)
+                    : ' ';
         break;
       case TextCell::kDoubleLeft:
         line += static_cast<char>(cell.code >> 8);

@@ -3,6 +3,7 @@
 // rule; a back end only keeps time, delivers input and shows the picture.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 // Thrown to end the program from anywhere (farewell, fatal stop, window closed, script over).
 struct ProgramEnd {
@@ -44,6 +45,10 @@ class Backend {
 
   // After a fatal stop: keep the message visible until a key, a click or the window closes.
   virtual void holdAfterFatal() = 0;
+
+  // A prompt the program draws as graphics (Windows-31J), which a screen reader cannot read off
+  // the picture: the page hands it to its live region; elsewhere it is already on the screen.
+  virtual void prompt(std::string_view /*text*/) {}
 };
 
 Backend& backend();

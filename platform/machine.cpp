@@ -211,6 +211,10 @@ void clearText() {
   backend().drawn();
 }
 
+void sayPrompt(std::string_view text) {
+  backend().prompt(text);
+}
+
 void setViewport(Coord x1, Coord y1, Coord x2, Coord y2, bool screenCoordinates) {
   int ax = std::min<int>(x1, x2), bx = std::max<int>(x1, x2);
   int ay = std::min<int>(y1, y2), by = std::max<int>(y1, y2);

@@ -70,6 +70,8 @@ void copyPage(int source, int destination);
 void setPaletteEntry(int index, int32_t value);
 void clearScreen();
 void clearText();
+// A prompt drawn as graphics, for a screen reader where the back end has one (the page).
+void sayPrompt(std::string_view text);
 void setViewport(Coord x1, Coord y1, Coord x2, Coord y2, bool screenCoordinates);
 
 // Drawing, clipped to the viewport

@@ -1,5 +1,7 @@
 #include "ui/screen_furniture.h"
 
+#include <string>
+
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "ui/graphic_text.h"
@@ -25,6 +27,7 @@ void showNotice(std::string_view text) {
   drawPanel(134, 90, 504, 250, 3, 1, 1, 1, 1, 8, 7);
   GraphicText(160, 140, text, 0, 7);
   GraphicText(180, 200, " *** 何かキーを押してください。***", 4, 7);
+  sayPrompt(std::string(text) + "　何かキーを押してください。");
   waitKeyOrTimeout(1000);
   // The key answered the notice; left in the buffer it would later stop the waves (Esc) or
   // leave the simulation (F10).

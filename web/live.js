@@ -1,10 +1,13 @@
 // The screen read aloud: what the program writes on its text plane (its prompts, the arrival
 // times, its notices) is mirrored into a visually hidden polite live region, #live, so that a
 // screen reader reads each new text once. A row is cut into its texts where two blanks or more
-// part them, each known by where it starts; a text is read once it has stood a moment, and a
+// part them, or one after a label's colon (the panel's first station stands one blank from
+// "Ｐ波到着時刻:"), each known by where it starts; a text is read once it has stood a moment, and a
 // place whose text changes again within a second and a half (the clock, the readouts that
 // follow the pointer) is ticking: nothing there is read until it has stood still for a while
-// and changes again. The program tells which rows changed (the event potoran-text).
+// and changes again. The program tells which rows changed (the event potoran-text); what it
+// draws as graphics for the pupil to read (the analysis's hints, a notice) it tells as a whole
+// (potoran-prompt), and that is read at once.
 /* exported PotoranLive */
 'use strict';
 
@@ -25,7 +28,8 @@ var PotoranLive = (function () {
     var c = ch.charCodeAt(0);
     return c < 0x80 || (c >= 0xff61 && c <= 0xff9f) ? 1 : 2;
   }
-  // A row's texts, parted by two blanks or more, with their first columns (1-80).
+  // A row's texts, parted by two blanks or more, or by one after a colon, with their first
+  // columns (1-80).
   function texts(line) {
     var out = [], column = 1, start = 0, word = '', blanks = 0;
     var close = function () {
@@ -37,7 +41,7 @@ var PotoranLive = (function () {
       var ch = line[i];
       if (ch === ' ') {
         ++blanks;
-        if (blanks === 2) close();
+        if (blanks === 2 || (blanks === 1 && /[:：]$/.test(word))) close();
         if (start) word += ch;
       } else {
         blanks = 0;
@@ -51,13 +55,13 @@ var PotoranLive = (function () {
     return out;
   }
 
-  // What a new figure in a table means: the label before it on its row ("Ｐ波到着時刻:")
-  // and its heading, the nearest words above it (the station's name over its times, skipping
-  // the figures between).
+  // What a new figure in a table means: the label before it on its row, the nearest words
+  // ("Ｐ波到着時刻:", "初期微動継続時間"), and its heading, the nearest words above it (the
+  // station's name over its times, skipping the figures between).
   function context(row, t) {
     var label = '', heading = '';
     (rows[row] || []).forEach(function (o) {
-      if (o.column < t.column && /[:：]$/.test(o.text)) label = o.text;
+      if (o.column < t.column && !/[0-9]/.test(o.text)) label = o.text;
     });
     for (var above = row - 1; above >= 1 && !heading; --above) {
       (rows[above] || []).forEach(function (o) {
@@ -135,6 +139,11 @@ var PotoranLive = (function () {
   window.addEventListener('potoran-started', function (e) { program = e.detail; });
   window.addEventListener('potoran-text', function (e) {
     if (program) changed(e.detail.rows);
+  });
+  // A prompt the program drew as graphics (the analysis's hints, a notice): read as it comes.
+  window.addEventListener('potoran-prompt', function (e) {
+    var text = e.detail.text.replace(/[ \u3000]+/g, ' ').trim();
+    if (text) say(text);
   });
   return {texts: texts};
 })();

@@ -28,6 +28,7 @@ void potoranToneComing(double startMs, double lengthMs, int freq);
 void potoranEnded(int status);
 void potoranFailed();
 void potoranTextChanged(int rows);
+void potoranPrompt(const char* text, int bytes);
 }
 
 namespace {
@@ -336,4 +337,8 @@ void WebBackend::silenceFrom(int64_t t) {
 
 void WebBackend::toneComing(int64_t start, int64_t length, int freq) {
   potoranToneComing(start / 1000.0, length / 1000.0, freq);
+}
+
+void WebBackend::prompt(std::string_view text) {
+  potoranPrompt(text.data(), static_cast<int>(text.size()));
 }

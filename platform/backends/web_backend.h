@@ -32,6 +32,7 @@ class WebBackend : public Backend {
   void scheduleTone(int64_t start, int64_t length, int freq) override;
   void silenceFrom(int64_t t) override;
   void toneComing(int64_t start, int64_t length, int freq) override;
+  void prompt(std::string_view text) override;
   void holdAfterFatal() override;
 
   // The largest stretch the clock was held back to catch up with a late wake (the page's

@@ -119,5 +119,8 @@ mergeInto(LibraryManager.library, {
   // A bit a row of the text plane (bit 0 row 1) whose characters the present changed.
   potoranTextChanged: function(rows) { Module.potoranPage.textChanged(rows); },
 
+  // A prompt drawn as graphics, its Windows-31J bytes.
+  potoranPrompt: function(text, bytes) { Module.potoranPage.prompt(HEAPU8.slice(text, text + bytes)); },
+
   potoranEnded: function(status) { Module.potoranPage.end(status); },
 });

@@ -75,6 +75,12 @@ PotoranHost.install = function (o) {
     }
     tell('potoran-text', {rows: rows});
   };
+  // A prompt the program drew as graphics (Windows-31J bytes), for a live region.
+  var windows31j = null;
+  H.prompt = function (bytes) {
+    if (!windows31j) windows31j = new TextDecoder('shift_jis');
+    tell('potoran-prompt', {text: windows31j.decode(bytes)});
+  };
   // Before each wait.
   H.beforeWait = function () {
     if (!H.failed) H.screen.checkRatio();

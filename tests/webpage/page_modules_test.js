@@ -1,7 +1,8 @@
 // The page side's modules alone, in node: the browser back end's waits, keys, pointer, sound
 // and screen arithmetic (platform/backends/web_*.js) and the hand-in's file names
-// (web/handin.js), what the lesson keeper reads from storage and files (web/lesson_keep.js), each
-// with stand-ins for the page and the browser it would have.
+// (web/handin.js), what the lesson keeper reads from storage and files (web/lesson_keep.js), how
+// the live region cuts a row into its texts (web/live.js), each with stand-ins for the page and
+// the browser it would have.
 // Usage: node page_modules_test.js SOURCE_DIR
 'use strict';
 
@@ -23,6 +24,12 @@ vm.runInThisContext(fs.readFileSync(path.join(root, 'web/handin.js'), 'utf8') +
   '\nglobalThis.PotoranHandIn = PotoranHandIn;', { filename: 'handin.js' });
 vm.runInThisContext(fs.readFileSync(path.join(root, 'web/lesson_keep.js'), 'utf8') +
   '\nglobalThis.PotoranLessonKeep = PotoranLessonKeep;', { filename: 'lesson_keep.js' });
+globalThis.document = { getElementById: () => ({ appendChild() {}, childNodes: [] }) };
+globalThis.addEventListener = () => {};
+vm.runInThisContext(fs.readFileSync(path.join(root, 'web/live.js'), 'utf8') +
+  '\nglobalThis.PotoranLive = PotoranLive;', { filename: 'live.js' });
+delete globalThis.document;
+delete globalThis.addEventListener;
 const H = globalThis.PotoranHost;
 
 let failures = 0;
@@ -335,7 +342,29 @@ function lessonKeep() {
     off.join('; '));
 }
 
+// The live region's texts of a row: parted by two blanks, or by one after a label's colon (the
+// first station's arrival one blank from its label), a clock's colons kept; full-width
+// characters two columns.
+function liveTexts() {
+  const cases = [
+    [' 10:01:49          0(Km)     震源距離(Km):  330    191',
+      [[2, '10:01:49'], [20, '0(Km)'], [30, '震源距離(Km):'], [45, '330'], [52, '191']]],
+    ['地震発生時刻                 Ｐ波到着時刻: 01:05  00:38',
+      [[1, '地震発生時刻'], [30, 'Ｐ波到着時刻:'], [44, '01:05'], [51, '00:38']]],
+    [' 中   止 （ESC）', [[2, '中'], [7, '止 （ESC）']]],
+    ['                                            地震発生からの経過時間 1分 31秒',
+      [[45, '地震発生からの経過時間 1分 31秒']]],
+    ['  時刻： 12 ', [[3, '時刻：'], [10, '12']]],
+  ];
+  const wrong = cases.filter(([line, want]) =>
+    !same(PotoranLive.texts(line).map((t) => [t.column, t.text]), want))
+    .map(([line]) => `${JSON.stringify(line)}: ${JSON.stringify(PotoranLive.texts(line).map((t) => [t.column, t.text]))}`);
+  check(!wrong.length, 'live region: a row cut into its texts, a label\'s colon and one blank parting them',
+    wrong.join('; '));
+}
+
 (async () => {
+  liveTexts();
   lessonKeep();
   keys();
   fit();
