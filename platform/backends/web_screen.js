@@ -95,8 +95,9 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
 
   // Only the rows from the first to the last that differ go to the canvas: a blink, a clock or
   // a wave step changes a band of the screen, and the browser then paints only that band.
-  // `frame` is the program's picture, 640x400 RGBA pixels as 32-bit words.
-  S.blit = function (frame) {
+  // `frame` is the program's picture, 640x400 RGBA pixels as 32-bit words, of which only rows
+  // [from, to) (all when not given) were composed again: only they are compared.
+  S.blit = function (frame, from, to) {
     var shown = new Uint32Array(S.image.data.buffer);
     var rowDiffers = function (y) {
       for (var i = y * 640, end = i + 640; i < end; ++i) {
@@ -104,11 +105,14 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
       }
       return false;
     };
-    var first = 0;
-    var last = 399;
-    if (S.firstFrameMs !== undefined) {
-      while (first < 400 && !rowDiffers(first)) ++first;
-      if (first === 400) return;
+    var first = from === undefined ? 0 : from;
+    var last = (to === undefined ? 400 : to) - 1;
+    if (S.firstFrameMs === undefined) {
+      first = 0;
+      last = 399;
+    } else {
+      while (first <= last && !rowDiffers(first)) ++first;
+      if (first > last) return;
       while (!rowDiffers(last)) --last;
     }
     shown.set(frame.subarray(first * 640, (last + 1) * 640), first * 640);
