@@ -43,7 +43,7 @@ class BandComposer {
   // arrow over it when `cursor`. With `all`, every band (the frame's holder lost it). True when
   // any band was composed.
   bool compose(uint32_t* frame, bool blinkShown, bool cursor, bool all, PixelOrder order);
-  // Whether band `b` (rows 16b to 16b + 15) was composed by the last compose().
+  // Whether band `band` (rows 16 band to 16 band + 15) was composed by the last compose().
   bool composed(int band) const { return dirty_[band]; }
   // The pixel rows [first, end) from the first band the last compose() composed to the last;
   // empty (first == end) when none was.
