@@ -7,6 +7,8 @@
 #include <tmmintrin.h>
 #endif
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/font.h"
@@ -213,6 +215,70 @@ void drawPointerArrow(uint32_t* out, int x, int y) {
       if (arrow[r][c] == '#') out[py * kScreenWidth + px] = 0xFF000000u;
       if (arrow[r][c] == '.') out[py * kScreenWidth + px] = 0xFFFFFFFFu;
     }
+  }
+}
+
+bool BandComposer::compose(uint32_t* frame, bool blink, bool cursor, bool all, PixelOrder order) {
+  const uint8_t* page = machine.pages[machine.displayPage];
+  constexpr size_t kBandPixels = size_t{16} * kScreenWidth;
+  all = all || !once_ || colourScheme() != scheme_ || order != order_ ||
+        std::memcmp(machine.palette, palette_, sizeof machine.palette) != 0;
+  const bool blinkFlipped = blink != blink_;
+  bool any = false;
+  for (int band = 0; band < kTextRows; ++band) {
+    bool dirty =
+        all ||
+        std::memcmp(page + band * kBandPixels, &page_[band * kBandPixels], kBandPixels) != 0 ||
+        std::memcmp(machine.text[band], text_[band], sizeof machine.text[0]) != 0;
+    if (!dirty && blinkFlipped) {
+      for (const TextCell& cell : machine.text[band]) {
+        dirty = dirty || (cell.kind != TextCell::kBlank && (cell.attribute & 16));
+      }
+    }
+    dirty_[band] = dirty;
+  }
+  // The arrow covers 16 rows from its tip: the bands it leaves and those it enters.
+  const int x = mouseDriver.x, y = mouseDriver.y;
+  if (cursor != cursor_ || (cursor && (x != x_ || y != y_))) {
+    auto markArrow = [&](int tipY) {
+      for (int r = std::max(tipY, 0); r < std::min(tipY + 16, kScreenHeight); r += 15) {
+        dirty_[r / 16] = true;
+      }
+    };
+    if (cursor_) markArrow(y_);
+    if (cursor) markArrow(y);
+  }
+  for (int band = 0; band < kTextRows;) {
+    if (!dirty_[band]) {
+      ++band;
+      continue;
+    }
+    any = true;
+    int end = band + 1;
+    while (end < kTextRows && dirty_[end]) ++end;
+    composeBands(frame, blink, band, end, order);
+    std::memcpy(&page_[band * kBandPixels], page + band * kBandPixels, kBandPixels * (end - band));
+    std::memcpy(text_[band], machine.text[band], sizeof machine.text[0] * (end - band));
+    band = end;
+  }
+  if (cursor) drawPointerArrow(frame, x, y);
+  std::memcpy(palette_, machine.palette, sizeof machine.palette);
+  scheme_ = colourScheme();
+  order_ = order;
+  blink_ = blink;
+  cursor_ = cursor;
+  x_ = x;
+  y_ = y;
+  once_ = true;
+  return any;
+}
+
+void BandComposer::composedRows(int& first, int& end) const {
+  first = end = 0;
+  for (int band = 0; band < kTextRows; ++band) {
+    if (!dirty_[band]) continue;
+    if (first == end) first = band * 16;
+    end = (band + 1) * 16;
   }
 }
 

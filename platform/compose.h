@@ -1,6 +1,9 @@
 // What the screen shows: the displayed page through the palette, the text plane over it.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "platform/machine.h"
 
 // How a frame's pixels are laid out: 0xAARRGGBB words (a window's texture), or red, green, blue
 // and alpha bytes in memory (a canvas's image data).
@@ -28,6 +31,35 @@ bool textHasBlinking();
 inline bool blinkShown(int64_t t) {
   return (t / 500000) % 2 == 0;
 }
+
+// Composes a frame again only where it can differ from what it was last composed from: the
+// bands of 16 rows (a text row each) whose pixels or text changed, those holding blinking text
+// when the blink phase flipped, and those the arrow leaves or enters; every band the first time
+// and after a change of the palette, the colour scheme or the pixel order. The window and the
+// page both compose this way, and hand over only what was composed.
+class BandComposer {
+ public:
+  // Brings `frame` (640x400, kept by the caller between calls) up to date, with the driver's
+  // arrow over it when `cursor`. With `all`, every band (the frame's holder lost it). True when
+  // any band was composed.
+  bool compose(uint32_t* frame, bool blinkShown, bool cursor, bool all, PixelOrder order);
+  // Whether band `band` (rows 16 band to 16 band + 15) was composed by the last compose().
+  bool composed(int band) const { return dirty_[band]; }
+  // The pixel rows [first, end) from the first band the last compose() composed to the last;
+  // empty (first == end) when none was.
+  void composedRows(int& first, int& end) const;
+
+ private:
+  std::vector<uint8_t> page_ = std::vector<uint8_t>(size_t{kScreenWidth} * kScreenHeight);
+  TextCell text_[kTextRows][kTextColumns] = {};
+  uint8_t palette_[16][3] = {};
+  ColourScheme scheme_ = ColourScheme::kStandard;
+  PixelOrder order_ = PixelOrder::kArgb;
+  bool blink_ = true, cursor_ = false;
+  int x_ = -1, y_ = -1;
+  bool once_ = false;
+  bool dirty_[kTextRows] = {};
+};
 
 // What a window last put on the screen, so that it presents only when the picture would differ.
 struct ShownFrame {

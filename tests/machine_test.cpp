@@ -659,6 +659,92 @@ TEST_F(MachineTest, ComposeMatchesAPlainComposition) {
   }
 }
 
+// The window and the page compose only the bands that changed, and the page is handed only the
+// rows from the first of them to the last: step by step through what changes a screen, the frame
+// so kept equals the whole frame composed anew, and outside those rows the whole frame is what
+// it was before the step.
+TEST_F(MachineTest, ComposingTheChangedBandsEqualsComposingTheWhole) {
+  std::mt19937 random(2718);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const char* const texts[] = {"A", "\x87", "ab", "\x92\x6e\x90\x6b", "12:34:56"};  // 地震
+  const size_t n = size_t{kScreenWidth} * kScreenHeight;
+  for (PixelOrder order : {PixelOrder::kArgb, PixelOrder::kRgba}) {
+    setScreen(3, 0, 0);
+    for (int page = 0; page < 2; ++page) {
+      for (int i = 0; i < 4000; ++i)
+        machine.pages[page][pick(0, int(n) - 1)] = uint8_t(pick(0, 15));
+    }
+    BandComposer composer;
+    std::vector<uint32_t> banded(n, 0x12345678u), whole(n), before(n);
+    bool blink = true;
+    for (int step = 0; step < 400; ++step) {
+      const int what = pick(0, 10);
+      switch (what) {
+        case 0:
+          setPixel(pick(0, kScreenWidth - 1), pick(0, kScreenHeight - 1), pick(0, 15));
+          break;
+        case 1: {  // a run of rows across bands' edges, as a wave's circle or a line
+          int y = pick(0, kScreenHeight - 1), h = pick(1, 40), c = pick(0, 15);
+          for (int r = y; r < std::min(y + h, kScreenHeight); ++r) setPixel(pick(0, 639), r, c);
+          break;
+        }
+        case 2:
+          locate(pick(1, kTextRows), pick(1, kTextColumns - 8));
+          setTextColour(pick(0, 31));  // 16 blinks, 8 reverses
+          printText(texts[pick(0, 4)], false);
+          break;
+        case 3:
+          blink = !blink;
+          break;
+        case 4:
+          setPaletteEntry(pick(0, 15), pick(0, 4095));
+          break;
+        case 5:
+          setColourScheme(colourScheme() == ColourScheme::kCud ? ColourScheme::kStandard
+                                                               : ColourScheme::kCud);
+          break;
+        case 6:
+          if (mouseCursorVisible()) {
+            mouseHide();
+          } else {
+            mouseShow();
+          }
+          break;
+        case 7:
+          pointerMovedTo(pick(-5, kScreenWidth + 5), pick(-20, kScreenHeight + 5));
+          break;
+        case 8:
+          setScreen(3, 0, pick(0, 1));
+          break;
+        default:  // nothing changes
+          break;
+      }
+      const bool cursor = mouseCursorVisible();
+      const bool any = composer.compose(banded.data(), blink, cursor, false, order);
+      composeFrame(whole.data(), blink, order);
+      if (cursor) drawPointerArrow(whole.data(), mouseDriver.x, mouseDriver.y);
+      ASSERT_EQ(banded, whole) << "step " << step << ", change " << what;
+      int first = 0, end = 0;
+      composer.composedRows(first, end);
+      EXPECT_EQ(any, first < end) << "step " << step;
+      if (step > 0) {
+        if (what >= 9) {
+          EXPECT_FALSE(any) << "step " << step << ": nothing changed";
+        }
+        for (size_t i = 0; i < n; ++i) {
+          const int row = int(i / kScreenWidth);
+          if (row >= first && row < end) continue;
+          ASSERT_EQ(whole[i], before[i]) << "step " << step << ", change " << what << ", row "
+                                         << row << " outside " << first << "-" << end;
+        }
+      }
+      before = whole;
+    }
+    if (mouseCursorVisible()) mouseHide();
+    setColourScheme(ColourScheme::kStandard);
+  }
+}
+
 TEST_F(MachineTest, RewritingTextInPlaceKeepsIt) {
   for (int pass = 0; pass < 2; ++pass) {
     locate(2, 30);

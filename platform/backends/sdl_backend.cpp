@@ -371,65 +371,11 @@ void SdlBackend::present() {
     surfaceH_ = surface->h;
     resized_ = false;
   }
-  composeChanged(blink, cursor, fresh);
+  // A new surface holds nothing of the picture.
+  composer_.compose(frame_.data(), blink, cursor, fresh, PixelOrder::kArgb);
   if (surface) show(surface, fresh);
   shown_.record(blink, cursor);
   lastPresent_ = t;
-}
-
-// Composes again the bands of 16 rows (a text row each) whose pixels, text, blink phase or
-// cursor differ from what was composed last; all of them after a change of the palette or of
-// the colour scheme, or into a new surface. Marks them in dirty_.
-void SdlBackend::composeChanged(bool blink, bool cursor, bool all) {
-  const uint8_t* page = machine.pages[machine.displayPage];
-  constexpr size_t kBandPixels = size_t{16} * kScreenWidth;
-  all = all || !composedOnce_ || colourScheme() != composed_.scheme ||
-        std::memcmp(machine.palette, composed_.palette, sizeof machine.palette) != 0;
-  const bool blinkFlipped = blink != composed_.blink;
-  for (int band = 0; band < kTextRows; ++band) {
-    bool dirty = all ||
-                 std::memcmp(page + band * kBandPixels, &composed_.page[band * kBandPixels],
-                             kBandPixels) != 0 ||
-                 std::memcmp(machine.text[band], composed_.text[band], sizeof machine.text[0]) != 0;
-    if (!dirty && blinkFlipped) {
-      for (const TextCell& cell : machine.text[band]) {
-        dirty = dirty || (cell.kind != TextCell::kBlank && (cell.attribute & 16));
-      }
-    }
-    dirty_[band] = dirty;
-  }
-  // The arrow covers 16 rows from its tip: the bands it leaves and those it enters.
-  const int x = mouseDriver.x, y = mouseDriver.y;
-  if (cursor != composed_.cursor || (cursor && (x != composed_.x || y != composed_.y))) {
-    auto markArrow = [&](int tipY) {
-      for (int r = std::max(tipY, 0); r < std::min(tipY + 16, kScreenHeight); r += 15) {
-        dirty_[r / 16] = true;
-      }
-    };
-    if (composed_.cursor) markArrow(composed_.y);
-    if (cursor) markArrow(y);
-  }
-  for (int band = 0; band < kTextRows;) {
-    if (!dirty_[band]) {
-      ++band;
-      continue;
-    }
-    int end = band + 1;
-    while (end < kTextRows && dirty_[end]) ++end;
-    composeBands(frame_.data(), blink, band, end);
-    std::memcpy(&composed_.page[band * kBandPixels], page + band * kBandPixels,
-                kBandPixels * (end - band));
-    std::memcpy(composed_.text[band], machine.text[band], sizeof machine.text[0] * (end - band));
-    band = end;
-  }
-  if (cursor) drawPointerArrow(frame_.data(), x, y);
-  std::memcpy(composed_.palette, machine.palette, sizeof machine.palette);
-  composed_.scheme = colourScheme();
-  composed_.blink = blink;
-  composed_.cursor = cursor;
-  composed_.x = x;
-  composed_.y = y;
-  composedOnce_ = true;
 }
 
 // Writes the rows of the frame that differ from what the surface holds, and hands the window
@@ -457,9 +403,9 @@ void SdlBackend::show(SDL_Surface* surface, bool fresh) {
   for (int y = 0; y < kScreenHeight;) {
     // Only the bands composed again can differ.
     auto rowDiffers = [&](int r) {
-      return fresh ||
-             (dirty_[r / 16] && std::memcmp(&frame_[r * kScreenWidth],
-                                            &shownFrame_[r * kScreenWidth], kScreenWidth * 4) != 0);
+      return fresh || (composer_.composed(r / 16) &&
+                       std::memcmp(&frame_[r * kScreenWidth], &shownFrame_[r * kScreenWidth],
+                                   kScreenWidth * 4) != 0);
     };
     if (!rowDiffers(y)) {
       ++y;

@@ -54,7 +54,6 @@ class SdlBackend : public Backend {
 
   bool changed() { return shown_.differs(now()); }
   void present();
-  void composeChanged(bool blink, bool cursor, bool all);
   void show(SDL_Surface* surface, bool fresh);
   void convertRows(SDL_Surface* surface, const Placement& p, int y0, int y1);
   // Where the picture stands in the window now.
@@ -74,17 +73,7 @@ class SdlBackend : public Backend {
   SDL_Window* window_ = nullptr;
   std::vector<uint32_t> frame_;       // the picture composed, 640x400
   std::vector<uint32_t> shownFrame_;  // what the window's surface holds of it
-  // What frame_ was last composed from, and which bands of 16 rows were composed again.
-  struct Composed {
-    std::vector<uint8_t> page = std::vector<uint8_t>(size_t{kScreenWidth} * kScreenHeight);
-    TextCell text[kTextRows][kTextColumns] = {};
-    uint8_t palette[16][3] = {};
-    ColourScheme scheme = ColourScheme::kStandard;
-    bool blink = true, cursor = false;
-    int x = -1, y = -1;
-  } composed_;
-  bool composedOnce_ = false;
-  bool dirty_[kTextRows] = {};
+  BandComposer composer_;             // what frame_ was composed from, and which bands again
   // The surface the picture was last written to: another one, or another size, is written
   // whole with its borders.
   SDL_Surface* surface_ = nullptr;

@@ -20,7 +20,7 @@ double potoranLocalSeconds();
 int potoranNextEvent(int* event);
 int potoranInputWaiting();
 void potoranWait(int milliseconds);
-void potoranBlit(const uint32_t* rgba);
+void potoranBlit(const uint32_t* rgba, int firstRow, int endRow);
 void potoranCursor(int visible, int x, int y);
 void potoranTone(double startMs, double lengthMs, int freq);
 void potoranSilence(double fromMs);
@@ -204,8 +204,12 @@ void WebBackend::present(bool finalFrame) {
   int64_t t = real();
   bool blink = finalFrame || blinkShown(t);
   if (shown_.pictureDiffers(blink)) {
-    composeFrame(frame_.data(), blink, PixelOrder::kRgba);
-    potoranBlit(frame_.data());
+    // The page draws the arrow itself; it is handed only the rows composed again.
+    if (composer_.compose(frame_.data(), blink, false, false, PixelOrder::kRgba)) {
+      int first = 0, end = 0;
+      composer_.composedRows(first, end);
+      potoranBlit(frame_.data(), first, end);
+    }
   }
   bool cursor = !finalFrame && mouseCursorVisible();
   if (cursor != shown_.cursor || mouseDriver.x != shown_.x || mouseDriver.y != shown_.y) {

@@ -66,6 +66,7 @@ class WebBackend : public Backend {
   int64_t largestCatchUp_ = 0;
 
   std::vector<uint32_t> frame_;
+  BandComposer composer_;
   bool ended_ = false;
   int64_t lastPresent_ = 0;  // these in real time
   int64_t lastYield_ = 0;

@@ -98,8 +98,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  potoranBlit: function(rgba) {
-    Module.potoranPage.screen.blit(new Uint32Array(HEAPU8.buffer, rgba, 640 * 400));
+  potoranBlit: function(rgba, firstRow, endRow) {
+    Module.potoranPage.screen.blit(new Uint32Array(HEAPU8.buffer, rgba, 640 * 400), firstRow, endRow);
   },
 
   potoranCursor: function(visible, x, y) { Module.potoranPage.screen.cursor(visible, x, y); },

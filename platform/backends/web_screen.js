@@ -71,6 +71,7 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
     ratio: 1,
     refused: {},
     bands: false,  // the sharp rule draws only the changed band
+    put: {times: 0, rows: 0},  // what went to the canvas, for the page's figures
   };
   // The screen is written whole with putImageData and read back for saving: a canvas kept in
   // memory does both without a round trip through the graphics card. (WebKitGTK's accelerated
@@ -85,7 +86,10 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
   cursor.getContext('2d').putImageData(drawn, 0, 0);
 
   // The canvas holding the picture, 640x400, and where it is on the page.
-  S.canvas = function () { return screen; };
+  S.canvas = function () {
+    S.flush();
+    return screen;
+  };
   S.rect = function () { return screen.getBoundingClientRect(); };
   // Screen pixels under a pointer event, unclamped.
   S.pixelAt = function (e) {
@@ -95,8 +99,15 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
 
   // Only the rows from the first to the last that differ go to the canvas: a blink, a clock or
   // a wave step changes a band of the screen, and the browser then paints only that band.
-  // `frame` is the program's picture, 640x400 RGBA pixels as 32-bit words.
-  S.blit = function (frame) {
+  // `frame` is the program's picture, 640x400 RGBA pixels as 32-bit words, of which only rows
+  // [from, to) (all when not given) were composed again: only they are compared. The first
+  // picture of a frame is drawn at once; what comes later in the same frame (the program may
+  // show a drawing and its next step a millisecond apart) is drawn with it at the next frame,
+  // in one band, since drawing on a canvas the compositor has not yet taken costs a copy of
+  // the whole canvas.
+  var pending = null;  // the rows [first, last] handed and not yet drawn
+  var inFrame = false;  // drawn since the browser last began a frame
+  S.blit = function (frame, from, to) {
     var shown = new Uint32Array(S.image.data.buffer);
     var rowDiffers = function (y) {
       for (var i = y * 640, end = i + 640; i < end; ++i) {
@@ -104,18 +115,49 @@ PotoranHost.screen = function (elements, arrow, arrowWidth, arrowHeight, layout)
       }
       return false;
     };
-    var first = 0;
-    var last = 399;
-    if (S.firstFrameMs !== undefined) {
-      while (first < 400 && !rowDiffers(first)) ++first;
-      if (first === 400) return;
+    var first = from === undefined ? 0 : from;
+    var last = (to === undefined ? 400 : to) - 1;
+    if (S.firstFrameMs === undefined) {
+      first = 0;
+      last = 399;
+    } else {
+      while (first <= last && !rowDiffers(first)) ++first;
+      if (first > last) return;
       while (!rowDiffers(last)) --last;
     }
     shown.set(frame.subarray(first * 640, (last + 1) * 640), first * 640);
+    pending = pending ? {first: Math.min(pending.first, first), last: Math.max(pending.last, last)}
+                      : {first: first, last: last};
+    if (!inFrame) S.flush();
+  };
+  // The next frame, or a while later where no frame comes (a hidden page has none): whichever
+  // comes first ends it.
+  var frames = 0;
+  var awaitFrame = function () {
+    var mine = ++frames;
+    var began = function () {
+      if (mine !== frames || !inFrame) return;
+      inFrame = false;
+      if (pending) S.flush();
+    };
+    if (window.requestAnimationFrame) window.requestAnimationFrame(began);
+    setTimeout(began, 100);
+  };
+  // Draws what was handed and not yet drawn (a reader of the canvas calls it first).
+  S.flush = function () {
+    if (!pending) return;
+    var first = pending.first, last = pending.last;
+    pending = null;
     S.context.putImageData(S.image, 0, 0, 0, first, 640, last - first + 1);
+    S.put.times++;
+    S.put.rows += last - first + 1;
     S.drawSharp(first, last);
     // Since the navigation started, for the page's figures.
     if (S.firstFrameMs === undefined) S.firstFrameMs = performance.now();
+    if (!inFrame) {
+      inFrame = true;
+      awaitFrame();
+    }
   };
 
   S.cursor = function (visible, x, y) {

@@ -247,6 +247,7 @@ var noise = function () { seed = (seed * 1103515245 + 12345) % 2147483648; retur
 [[0, 0], [1, 3], [57, 57], [120, 121], [199, 230], [300, 340], [398, 399], [399, 399]].forEach(function (b) {
   for (var i = b[0] * 640; i < (b[1] + 1) * 640; ++i) frame[i] = (noise() & 0xffffff) | 0xff000000;
   S.blit(frame);
+  S.flush();  // a band handed within a frame is drawn at the next
   var partial = read();
   S.drawSharp();
   var full = read(), n = 0;
@@ -254,6 +255,7 @@ var noise = function () { seed = (seed * 1103515245 + 12345) % 2147483648; retur
   if (n) faults.push('rows ' + b[0] + '-' + b[1] + ': ' + n + ' pixels');
 });
 S.blit(saved);
+S.flush();
 return [S.rule, sharp.width, sharp.height, faults, S.bands];
 """
 
