@@ -25,6 +25,9 @@ bool parseJson(std::string_view text, JsonValue& value, int maxDepth = 8);
 // past U+10FFFF), its code point in `code` where given; 0 where there is none.
 size_t utf8Length(std::string_view s, size_t i, char32_t* code = nullptr);
 
+// Code point `cp` (a scalar value) appended to `out` as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
 // Well-formed UTF-8 throughout (no overlong form, surrogate or code past U+10FFFF).
 bool wellFormedUtf8(std::string_view s);
 
