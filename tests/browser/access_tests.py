@@ -20,7 +20,6 @@ import os
 import re
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
@@ -377,15 +376,7 @@ def main():
                      "controls": lambda: enter_on_controls(driver, server, page_path, ref),
                      "keyboard": lambda: keyboard_lesson(driver, server, page_path, ref)}
         # ACCESS_SCENARIOS=tab,keyboard runs only those.
-        chosen = os.environ.get("ACCESS_SCENARIOS", "").split(",")
-        for name, scenario in scenarios.items():
-            if chosen != [""] and name not in chosen:
-                continue
-            try:
-                scenario()
-            except Exception as e:  # one scenario's breakdown is its failure, not the run's end
-                traceback.print_exc()
-                check(False, "scenario %s" % name, "%s: %s" % (type(e).__name__, e))
+        pd.run_scenarios(scenarios, "ACCESS_SCENARIOS")
     finally:
         cleanup()
         server.close()

@@ -22,7 +22,6 @@ import shutil
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
@@ -649,15 +648,7 @@ def main():
                      "colours": lambda: colours(driver, server, page_path, ref, engine),
                      "hidden": lambda: hidden_tab(driver, server, page_path, ref, engine)}
         # BROWSER_SCENARIOS=touch,keys runs only those.
-        chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")
-        for name, scenario in scenarios.items():
-            if chosen != [""] and name not in chosen:
-                continue
-            try:
-                scenario()
-            except Exception as e:  # one scenario's breakdown is its failure, not the run's end
-                traceback.print_exc()
-                check(False, "scenario", "%s: %s" % (type(e).__name__, e))
+        pd.run_scenarios(scenarios, "BROWSER_SCENARIOS")
     finally:
         cleanup()
         server.close()

@@ -13,6 +13,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
@@ -402,6 +403,20 @@ def page_arguments(doc):
         print("FAIL page: %s not found; ./scripts/web.sh build makes it" % page_path)
         sys.exit(1)
     return engine, build, page_path, data
+
+
+def run_scenarios(scenarios, variable):
+    """Runs the scenarios {name: function}, in order; VARIABLE=a,b in the environment runs only
+    those. One scenario's breakdown is its failure, not the run's end."""
+    chosen = os.environ.get(variable, "").split(",")
+    for name, scenario in scenarios.items():
+        if chosen != [""] and name not in chosen:
+            continue
+        try:
+            scenario()
+        except Exception as e:
+            traceback.print_exc()
+            check(False, "scenario %s" % name, "%s: %s" % (type(e).__name__, e))
 
 
 def summary(results):

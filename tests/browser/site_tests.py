@@ -26,7 +26,6 @@ import sys
 import tempfile
 import threading
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -452,15 +451,7 @@ def main():
 
         scenarios = {"offline": served, "file": file,
                      "update": update}
-        chosen = os.environ.get("BROWSER_SCENARIOS", "").split(",")
-        for name, scenario in scenarios.items():
-            if chosen != [""] and name not in chosen:
-                continue
-            try:
-                scenario()
-            except Exception as e:  # one scenario's breakdown is its failure, not the run's end
-                traceback.print_exc()
-                check(False, "scenario %s" % name, "%s: %s" % (type(e).__name__, e))
+        pd.run_scenarios(scenarios, "BROWSER_SCENARIOS")
     finally:
         cleanup()
         for site in sites:

@@ -32,7 +32,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
@@ -790,16 +789,8 @@ def main():
                  "keys": lambda: keys_and_stops(engine, url, ref_title),
                  "print": lambda: printing(engine, url, ref_title)}
     # TOUCH_FIT_SCENARIOS=fit,print runs only those.
-    chosen = os.environ.get("TOUCH_FIT_SCENARIOS", "").split(",")
     try:
-        for name, scenario in scenarios.items():
-            if chosen != [""] and name not in chosen:
-                continue
-            try:
-                scenario()
-            except Exception as e:  # one scenario's breakdown is its failure, not the run's end
-                traceback.print_exc()
-                check(False, name, "%s: %s" % (type(e).__name__, e))
+        pd.run_scenarios(scenarios, "TOUCH_FIT_SCENARIOS")
     finally:
         server.close()
     return pd.summary(results)
