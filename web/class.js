@@ -114,6 +114,16 @@
       choose(Number(row.dataset.pupil));
     }
   });
+  // The table's pages: a button marked unavailable at either end does nothing.
+  ['prev', 'next'].forEach((which, i) => el('page-' + which).addEventListener('click', (e) => {
+    if (e.currentTarget.getAttribute('aria-disabled') !== 'true') ClassTable.turn(i ? 1 : -1);
+  }));
+  el('page-pick').addEventListener('change', (e) => ClassTable.showPage(Number(e.target.value)));
+  // Printed, the table holds every pupil, whichever way the page is printed.
+  window.addEventListener('beforeprint', () => ClassTable.everyRow(true));
+  window.addEventListener('afterprint', () => ClassTable.everyRow(false));
+  const paper = window.matchMedia && window.matchMedia('print');
+  if (paper && paper.addEventListener) paper.addEventListener('change', () => ClassTable.everyRow(paper.matches));
   const hide = el('hide-names');
   hide.checked = false;
   hide.addEventListener('change', () => hideNames(hide.checked));
@@ -124,7 +134,10 @@
   const furigana = el('furigana');
   furigana.checked = false;
   furigana.addEventListener('change', () => {
+    // The rows of the table's other pages take their readings, or lose them, too.
+    ClassTable.everyRow(true);
     readings.set(furigana.checked);
+    ClassTable.everyRow(false);
     document.documentElement.classList.toggle('furigana-on', furigana.checked);
   });
   el('save').addEventListener('click', () => ClassExport.save(ClassTable.ordered()));

@@ -1,6 +1,6 @@
 // The class: the pupils read so far, in the order they came, each with its record and its file's
-// name, and what the teacher has chosen to see (the table's order, the pupil picked out, the
-// names hidden for projecting). It lives in this page's memory only: nothing is sent or stored,
+// name, and what the teacher has chosen to see (the table's order and page, the pupil picked out,
+// the names hidden for projecting). It lives in this page's memory only: nothing is sent or stored,
 // and closing the page forgets it.
 /* exported ClassModel */
 'use strict';
@@ -8,7 +8,7 @@
 const ClassModel = (function () {
   const pupils = []; // { record, file, order, notes: [], far: { vp, vs, k } }
   const seen = new Map(); // a record's identity to its pupil
-  const view = { sort: null, descending: false, chosen: null, hideNames: false };
+  const view = { sort: null, descending: false, chosen: null, hideNames: false, page: 0 };
 
   // A record read from the file `file`: { pupil } for a new one, { same } for the pupil it repeats.
   function add(record, file) {
@@ -26,6 +26,7 @@ const ClassModel = (function () {
     view.chosen = null;
     view.sort = null;
     view.descending = false;
+    view.page = 0;
   }
 
   // Whether the pupil's points, lines and values count in the class's graph and values: not when

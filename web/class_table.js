@@ -3,6 +3,10 @@
 // A sort only moves the rows and a pick only changes two of them; the rows are made again only
 // when the class changes. Every heading has a second, plain copy of its text for print: Chromium
 // prints a button in a table heading repeated on later pages without its text.
+// A grade's table is shown PAGE_ROWS rows at a time, chosen by the pager above it. Only the page's
+// rows are in the table: a thousand rows laid out again took a sort a third of a second in
+// Chromium, and rows merely hidden still cost WebKit their style on every sort. Printed, the table
+// holds every row, in the order shown.
 /* global ClassDom, ClassModel, ClassQuestions, PotoranRecord */
 /* exported ClassTable */
 'use strict';
@@ -13,6 +17,8 @@ const ClassTable = (function () {
   const STATIONS = PotoranRecord.STATIONS;
   const view = ClassModel.view;
   const rows = new Map(); // a pupil's order to their row
+  const PAGE_ROWS = 100;
+  let shown = []; // the pupils in the order shown
 
   // The columns: key, heading, the value sorted by, the text shown; `shown` for a column that
   // only some classes have.
@@ -146,11 +152,11 @@ const ClassTable = (function () {
     return tr;
   }
 
-  // Every row made again, for a class that changed.
+  // Every row made again, for a class that changed; its first page shown.
   function draw() {
+    view.page = 0;
     columns = COLUMNS.filter((c) => !c.shown || c.shown());
     drawHead();
-    table().tBodies[0].textContent = '';
     rows.clear();
     ClassModel.pupils.forEach((p) => rows.set(p.order, makeRow(p)));
     place();
@@ -160,26 +166,82 @@ const ClassTable = (function () {
   // about its rows' height meanwhile so that the page's length does not jump.
   function defer(later) {
     const box = table().parentNode;
-    box.style.containIntrinsicBlockSize = 'auto ' + (2 + 1.75 * rows.size).toFixed(1) + 'rem';
+    box.style.containIntrinsicBlockSize = 'auto ' + (2 + 1.75 * Math.min(rows.size, PAGE_ROWS)).toFixed(1) + 'rem';
     box.classList.toggle('later', later);
   }
 
-  // The rows put in the order shown, moved while their body is out of the page: moved in place,
-  // each of a thousand rows would be taken out of the page's layout and put back on its own.
+  // The rows put in the order shown: the page's, or every row (`whole`).
   function place() {
-    const body = table().tBodies[0];
-    const after = body.nextSibling;
-    const parent = body.parentNode;
-    parent.removeChild(body);
-    ordered().forEach((p) => body.appendChild(rows.get(p.order)));
-    parent.insertBefore(body, after);
+    shown = ordered();
+    view.page = Math.min(view.page, pageCount() - 1);
+    fill();
+    drawPager();
   }
 
-  // Sorted by the column at `index`: the same column again turns the order round.
+  let whole = false;
+
+  function fill() {
+    const body = table().tBodies[0];
+    const rowsShown = whole ? shown : shown.slice(view.page * PAGE_ROWS, (view.page + 1) * PAGE_ROWS);
+    const part = document.createDocumentFragment();
+    rowsShown.forEach((p) => part.appendChild(rows.get(p.order)));
+    body.textContent = '';
+    body.appendChild(part);
+  }
+
+  // Every row in the table (`on`), or the page's again: for paper, and for anything that must
+  // reach every row, as the readings do.
+  function everyRow(on) {
+    if (on === whole) return;
+    whole = on;
+    fill();
+  }
+
+  function pageCount() {
+    return Math.max(1, Math.ceil(shown.length / PAGE_ROWS));
+  }
+
+  // The rows of `page` (from 0) shown.
+  function showPage(page) {
+    const next = Math.max(0, Math.min(pageCount() - 1, page));
+    if (next === view.page) return;
+    view.page = next;
+    fill();
+    drawPager();
+  }
+
+  // The pupils a page (from 0) holds, counted from 1, as text.
+  function range(page) {
+    const first = page * PAGE_ROWS + 1;
+    return first + '〜' + Math.min(shown.length, first + PAGE_ROWS - 1) + ' 人目';
+  }
+
+  // The pager, for a class of more than one page: the previous and next pages by button (left
+  // focusable at either end, marked unavailable, so that the focus never drops to the page), any
+  // page by its range, and the range shown said in words (read out when it changes).
+  function drawPager() {
+    const count = pageCount();
+    const pager = ClassDom.el('pager');
+    pager.hidden = count < 2;
+    if (count < 2) return;
+    const pick = ClassDom.el('page-pick');
+    if (pick.options.length !== count || pick.options[count - 1].text !== range(count - 1)) {
+      pick.textContent = '';
+      for (let n = 0; n < count; ++n) pick.appendChild(new Option(range(n), String(n)));
+    }
+    pick.value = String(view.page);
+    ClassDom.el('page-prev').setAttribute('aria-disabled', String(view.page === 0));
+    ClassDom.el('page-next').setAttribute('aria-disabled', String(view.page === count - 1));
+    ClassDom.el('page-status').textContent = '全 ' + shown.length + ' 人のうち、' + range(view.page) + 'を表示しています。';
+  }
+
+  // Sorted by the column at `index`: the same column again turns the order round. The first page
+  // of the new order is shown.
   function sortBy(index) {
     const key = columns[index].key;
     view.descending = view.sort === key ? !view.descending : false;
     view.sort = key;
+    view.page = 0;
     markSort();
     place();
   }
@@ -203,5 +265,13 @@ const ClassTable = (function () {
     return rows.get(order) || null;
   }
 
-  return { draw: draw, defer: defer, sortBy: sortBy, choose: choose, showNames: showNames, ordered: ordered, row: row };
+  // The page before (-1) or after (+1) the one shown.
+  function turn(by) {
+    showPage(view.page + by);
+  }
+
+  return {
+    draw: draw, defer: defer, sortBy: sortBy, choose: choose, showNames: showNames, ordered: ordered, row: row,
+    showPage: showPage, turn: turn, everyRow: everyRow,
+  };
 })();

@@ -6,7 +6,8 @@ pages' policies do not stop it) and run with the tags wcag2a, wcag2aa, wcag21a a
  - the page: potoran.html from a file, the site's index.html served, each at its title screen,
    with the settings panel open, with the device check's answers shown and once it has ended;
  - the site's check.html before and after its check, and the guide served and from a file;
- - the class view from a file, empty and with a few of the replay runner's records loaded.
+ - the class view from a file, empty, with a few of the replay runner's records loaded, and with a
+   grade's 120 (the table's pager).
 A page passes with no violation at all; each violation is printed with its rule, its help text
 and the elements it found.
 Usage: axe_tests.py chromium|webkit BUILD_DIR WEB_DIR DATA_DIR"""
@@ -114,6 +115,21 @@ def class_view(driver, axe_source, url, records):
     marked = driver.execute_script("return document.querySelectorAll('#graph g.pupil.chosen').length;")
     check(marked > 0, "the class view marks the clicked pupil on the graph", "%s marked" % marked)
     audit(driver, axe_source, "the class view with a pupil marked on the graph")
+    # A grade: its table's pager, on its last page.
+    folder = os.path.join(os.path.dirname(records[0]), "grade")
+    os.makedirs(folder, exist_ok=True)
+    grade = []
+    for i in range(120):
+        grade.append(os.path.join(folder, "g%03d.csv" % i))
+        with open(grade[-1], "wb") as f:
+            f.write(class_tests.with_name(open(records[i % len(records)], "rb").read(), "生徒%03d" % i).encode("utf-8"))
+    driver.find_element("id", "clear").click()
+    class_tests.pick(driver, grade, one_at_a_time=False)
+    driver.find_element("id", "page-next").click()
+    shown = driver.execute_script("return [document.getElementById('pager').hidden,"
+                                  " document.querySelectorAll('#pupils tbody tr').length];")
+    check(shown == [False, 20], "a grade of 120: the pager, on the last page's 20 rows", repr(shown))
+    audit(driver, axe_source, "the class view with a grade's pager, on its last page")
 
 
 def main():

@@ -17,7 +17,8 @@
    arrivals cannot be its earthquake's is marked and kept out of the graph and the values, no
    override reverses a reason;
  - the table sorts, a row's click marks that pupil on the graph, the saved CSV has one row per
-   pupil, files dropped on the page are read; print hides the controls, prints the graph upright
+   pupil; a grade's 230 records shown 100 rows at a time, each page by button or by its range, a
+   sort showing its first page of all of them, the saved CSV and print holding every row; files dropped on the page are read; print hides the controls, prints the graph upright
    and the table across with its headings on every page (Chromium);
  - "名前を隠す": numbers for names on screen and in print, the saved table unchanged; at 1920×1080
    the graph in view without scrolling; no name broken inside a word at 1920, 1366 or 1024 wide;
@@ -45,6 +46,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_driver as pd  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
 STATIONS = ["大阪", "岐阜", "松本", "会津", "石巻"]
 SURFACE_X = [140, 229, 320, 458, 563]
@@ -870,6 +872,125 @@ def run(engine, driver, page_url, good, cases, odd):
           "a reload forgets the class", "%d rows" % len(table(driver)))
 
 
+GRADE = 230  # a grade's records: more than two pages of the table
+
+
+def page_shown(driver):
+    """The table's rows on screen (their names), how many it holds in all, and the pager."""
+    return driver.execute_script("""
+        var rows = Array.prototype.filter.call(document.querySelectorAll('#pupils tbody tr'), function (tr) {
+          return tr.getClientRects().length > 0; }).map(function (tr) { return tr.cells[0].textContent; });
+        var pick = document.getElementById('page-pick');
+        return { rows: rows, all: document.querySelectorAll('#pupils tbody tr').length,
+                 pager: getComputedStyle(document.getElementById('pager')).display !== 'none',
+                 status: document.getElementById('page-status').textContent,
+                 ranges: Array.prototype.map.call(pick.options, function (o) { return o.text; }),
+                 value: pick.value,
+                 ends: [document.getElementById('page-prev').getAttribute('aria-disabled'),
+                        document.getElementById('page-next').getAttribute('aria-disabled')],
+                 focus: document.activeElement && document.activeElement.id };""")
+
+
+def grade(engine, driver, page_url, good, folder):
+    """A class needs no pages; a grade's table is shown 100 rows at a time, each page chosen by
+    button or by its range, a sort showing the new order's first page; paper and the saved table
+    take every row."""
+    load(driver, page_url)
+    pick(driver, [p for p, _ in good], one_at_a_time=False)
+    shown = page_shown(driver)
+    check(not shown["pager"] and len(shown["rows"]) == shown["all"] == len(good),
+          "a class of %d: every row shown, no pager" % len(good), repr((shown["pager"], len(shown["rows"]))))
+    driver.find_element("id", "clear").click()
+
+    # Copies of the class's records, each under a name of its own, read in the order
+    # 生徒230, 生徒229, ..., 生徒001.
+    os.mkdir(os.path.join(folder, "grade"))
+    paths, names = [], []
+    for i in range(GRADE):
+        names.append("生徒%03d" % (GRADE - i))
+        paths.append(os.path.join(folder, "grade", "grade%03d.csv" % i))
+        with open(paths[-1], "wb") as f:
+            f.write(with_name(open(good[i % len(good)][0], "rb").read(), names[-1]).encode("utf-8"))
+    pick(driver, paths, one_at_a_time=False)
+
+    def status(first, last):
+        return "全 %d 人のうち、%d〜%d 人目を表示しています。" % (GRADE, first, last)
+
+    shown = page_shown(driver)
+    check(shown["pager"] and shown["all"] == 100 and shown["rows"] == names[:100]
+          and shown["status"] == status(1, 100) and shown["ranges"] == ["1〜100 人目", "101〜200 人目", "201〜230 人目"]
+          and shown["ends"] == ["true", "false"],
+          "%s: a grade of %d: its first 100 rows alone in the table, in the order read; the pager with three ranges"
+          % (engine, GRADE),
+          repr({k: v for k, v in shown.items() if k != "rows"}))
+    following = driver.find_element("id", "page-next")
+    following.click()
+    following.click()
+    last = page_shown(driver)
+    following.click()  # at the end: nothing happens, and the focus stays
+    again = page_shown(driver)
+    check(last["rows"] == names[200:] and last["status"] == status(201, 230) and last["value"] == "2"
+          and last["ends"] == ["false", "true"] and again == last and again["focus"] == "page-next",
+          "%s: 次の 100 人 twice shows the last 30; once more does nothing, the button keeps the focus" % engine,
+          repr({k: v for k, v in again.items() if k != "rows"}))
+    Select(driver.find_element("id", "page-pick")).select_by_index(1)
+    middle = page_shown(driver)
+    driver.find_element("id", "page-prev").click()
+    first = page_shown(driver)
+    check(middle["rows"] == names[100:200] and middle["status"] == status(101, 200) and middle["ends"] == ["false", "false"]
+          and first["rows"] == names[:100] and first["ends"] == ["true", "false"],
+          "%s: a page chosen by its range, and 前の 100 人 back to the first" % engine, repr(middle["status"]))
+
+    # ふりがな switched on and off with one page shown reaches the rows of the others: the copies
+    # of the far pupil (one on each page) have notes in kanji.
+    readings_in = "return document.querySelectorAll('#pupils tbody .furigana, #pupils tbody ruby').length;"
+    furigana = driver.find_element("id", "furigana")
+    furigana.click()
+    Select(driver.find_element("id", "page-pick")).select_by_index(2)
+    on_other = driver.execute_script(readings_in)
+    furigana.click()
+    Select(driver.find_element("id", "page-pick")).select_by_index(0)
+    off_other = driver.execute_script(readings_in)
+    check(on_other > 0 and off_other == 0,
+          "%s: ふりがな switched on the first page reads the last page's notes, and off on the last, none is left on "
+          "the first" % engine, repr((on_other, off_other)))
+
+    # Sorted by name from the last page: the new order's first page, among every pupil.
+    Select(driver.find_element("id", "page-pick")).select_by_index(2)
+    heading = driver.find_element("css selector", "#pupils thead button.sort[data-column='0']")
+    heading.click()
+    up = page_shown(driver)
+    heading.click()
+    down = page_shown(driver)
+    check(up["rows"] == sorted(names)[:100] and up["value"] == "0" and up["status"] == status(1, 100)
+          and down["rows"] == sorted(names, reverse=True)[:100],
+          "%s: a sort by name shows its first 100 of all %d, both ways" % (engine, GRADE), repr((up["rows"][:2], down["rows"][:2])))
+    row = driver.find_element("css selector", "#pupils tbody tr[data-pupil='5']")
+    row.find_element("css selector", "td.number").click()
+    check(row.get_attribute("aria-selected") == "true"
+          and driver.execute_script("return document.querySelectorAll('#graph svg.over .pupil.chosen').length;") == 2,
+          "%s: a row of the page picks that pupil out on the graph" % engine)
+
+    driver.execute_script(CAPTURE_SAVE)
+    driver.find_element("id", "save").click()
+    end = time.time() + 10
+    saved = None
+    while time.time() < end and not saved:
+        saved = driver.execute_script("return window.potoranSaved && window.potoranSaved[0];")
+        time.sleep(0.05)
+    lines = base64.b64decode(saved or "")[3:].decode("utf-8").split("\r\n")[1:-1]
+    check([line.split(",")[0] for line in lines] == sorted(names, reverse=True),
+          "%s: the saved table holds all %d pupils, in the order shown" % (engine, GRADE), "%d rows" % len(lines))
+    if engine == "chromium":
+        text = "".join(t for _, t in printed(driver))
+        missing = [n for n in names if n not in text]
+        after = page_shown(driver)
+        check(not missing and "表示する範囲" not in text and "次の 100 人" not in text
+              and after["rows"] == down["rows"] and after["all"] == 100,
+              "printed, the table holds all %d pupils and no pager; the screen has its page back" % GRADE,
+              "%d missing, %d rows after" % (len(missing), after["all"]))
+
+
 def printed(driver):
     """The page printed to PDF (Chromium): each page's (width, height) in points and its text."""
     pdf = base64.b64decode(driver.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"])
@@ -938,6 +1059,7 @@ def main():
         try:
             try:
                 run(engine, driver, page_url, good, cases, odd)
+                grade(engine, driver, page_url, good, folder)
             except Exception as e:  # the breakdown is the run's failure
                 traceback.print_exc()
                 check(False, "class view", "%s: %s" % (type(e).__name__, e))

@@ -83,7 +83,9 @@ class Xvfb:
 
 
 def start_browser(engine, network_log=False, ratio=None, screen=None):
-    """A WebDriver session on `engine` ("chromium" or "webkit"); returns (driver, cleanup).
+    """A WebDriver session on `engine` ("chromium", "webkit", or "webkit-cpu": WebKitGTK painting
+    on the CPU, its compositing off, since its compositor here runs on a software GL that no
+    teacher's device has); returns (driver, cleanup).
     `network_log`: Chromium keeps the DevTools protocol's network events for
     driver.get_log("performance"). `ratio`: the device pixel ratio, as the display's own scale
     (Chromium's forced device scale factor; WebKitGTK's GDK_SCALE, whole numbers only); `screen`:
@@ -115,6 +117,10 @@ def start_browser(engine, network_log=False, ratio=None, screen=None):
         else:
             os.environ.pop("GDK_SCALE", None)
         os.environ.pop("WAYLAND_DISPLAY", None)
+        if engine == "webkit-cpu":
+            os.environ["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+        else:
+            os.environ.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
         os.environ["HOME"] = profile
         os.environ["XDG_RUNTIME_DIR"] = profile
         options = WebKitOptions()
