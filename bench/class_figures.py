@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Figures of the class view, build-web/potoran-class.html, opened from a file in headless
 Chromium and in WebKitGTK (as the tests run it, its compositor on Mesa's software GL, and with
-its compositing off, painting on the CPU): a grade's records (finished lessons by the replay runner, each from
-another hypocentre; 200 and 1,000 of them) picked at once through the file input; the page's own
+its compositing off, painting on the CPU): a grade's records (finished lessons by the replay
+runner, each from another hypocentre, in format 2 with a reflection each; 200 and 1,000 of them)
+picked at once through the file input; the page's own
 count from the input's change to the view built, to the frame that shows it and to the frame after
 it that shows the table (laid out a frame later where it is out of view), the median of RUNS
 loads, each in a fresh browser; and in each of those browsers, a row's pick (and its release) on
@@ -111,6 +112,13 @@ def main():
     try:
         started = time.time()
         made = [p for p, _ in ct.make_records(build, data, folder, sizes[-1])]
+        # Each in format 2 with a reflection of its own, listed under the table in its order.
+        for i, path in enumerate(made):
+            raw = ct.version2(open(path, "rb").read()).replace(
+                "振り返り,P 波が先に届いた。".encode(),
+                ("振り返り,%d 番目の記録の振り返り：P 波が先に届き、遠い観測点ほど初期微動継続時間が長かった。" % (i + 1)).encode())
+            with open(path, "wb") as f:
+                f.write(raw)
         print("%d records made by the runner in %.1f s (%d bytes in all)" % (
             len(made), time.time() - started, sum(os.path.getsize(p) for p in made)))
         for engine in ("chromium", "webkit", "webkit-cpu"):

@@ -30,8 +30,8 @@
     ClassLaw.draw();
     ClassEew.draw();
     ClassAnswers.draw();
+    ClassReflections.draw(pupils);
     ClassTable.draw();
-    ClassReflections.draw(ClassTable.ordered());
   }
 
   function showStatus(added, refused) {
@@ -83,8 +83,8 @@
 
   function hideNames(hidden) {
     view.hideNames = hidden;
+    ClassReflections.draw(ClassModel.pupils);
     ClassTable.showNames();
-    ClassReflections.draw(ClassTable.ordered());
     ClassIntake.showBad();
   }
 
@@ -95,13 +95,14 @@
     showStatus();
   }
 
+  // The reflections follow the table: its pupils, in its order.
+  ClassTable.follow(ClassReflections.place);
   ClassIntake.listen(take);
   el('pupils').addEventListener('click', (e) => {
     const sort = e.target.closest('button.sort');
     if (sort) {
       // The headings stay as they are, so the button keeps the focus.
       ClassTable.sortBy(Number(sort.dataset.column));
-      ClassReflections.draw(ClassTable.ordered());
       return;
     }
     const row = e.target.closest('tbody tr');

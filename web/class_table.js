@@ -179,6 +179,7 @@ const ClassTable = (function () {
   }
 
   let whole = false;
+  let onFill = () => {};
 
   function fill() {
     const body = table().tBodies[0];
@@ -187,6 +188,12 @@ const ClassTable = (function () {
     rowsShown.forEach((p) => part.appendChild(rows.get(p.order)));
     body.textContent = '';
     body.appendChild(part);
+    onFill(rowsShown);
+  }
+
+  // `then(pupils)` each time the table's rows change: the pupils it holds, in its order.
+  function follow(then) {
+    onFill = then;
   }
 
   // Every row in the table (`on`), or the page's again: for paper, and for anything that must
@@ -258,7 +265,7 @@ const ClassTable = (function () {
   // The names shown again, as names or as numbers; the order too, when it is by name.
   function showNames() {
     ClassModel.pupils.forEach((p) => nameCell(rows.get(p.order).cells[0], p));
-    if (view.sort === 'name') place();
+    place();
   }
 
   function row(order) {
@@ -272,6 +279,6 @@ const ClassTable = (function () {
 
   return {
     draw: draw, defer: defer, sortBy: sortBy, choose: choose, showNames: showNames, ordered: ordered, row: row,
-    showPage: showPage, turn: turn, everyRow: everyRow,
+    showPage: showPage, turn: turn, everyRow: everyRow, follow: follow,
   };
 })();

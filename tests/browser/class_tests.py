@@ -18,7 +18,8 @@
    override reverses a reason;
  - the table sorts, a row's click marks that pupil on the graph, the saved CSV has one row per
    pupil; a grade's 230 records shown 100 rows at a time, each page by button or by its range, a
-   sort showing its first page of all of them, the saved CSV and print holding every row; files dropped on the page are read; print hides the controls, prints the graph upright
+   sort showing its first page of all of them, the reflections those of the page, the saved CSV
+   and print holding every row and every reflection; files dropped on the page are read; print hides the controls, prints the graph upright
    and the table across with its headings on every page (Chromium);
  - "名前を隠す": numbers for names on screen and in print, the saved table unchanged; at 1920×1080
    the graph in view without scrolling; no name broken inside a word at 1920, 1366 or 1024 wide;
@@ -903,15 +904,26 @@ def grade(engine, driver, page_url, good, folder):
     driver.find_element("id", "clear").click()
 
     # Copies of the class's records, each under a name of its own, read in the order
-    # 生徒230, 生徒229, ..., 生徒001.
+    # 生徒230, 生徒229, ..., 生徒001; one in ten in format 2, with a reflection of its own.
     os.mkdir(os.path.join(folder, "grade"))
-    paths, names = [], []
+    paths, names, writers = [], [], set()
     for i in range(GRADE):
         names.append("生徒%03d" % (GRADE - i))
         paths.append(os.path.join(folder, "grade", "grade%03d.csv" % i))
+        raw = open(good[i % len(good)][0], "rb").read()
+        if i % 10 == 3:
+            writers.add(names[-1])
+            raw = version2(raw).replace("振り返り,P 波が先に届いた。".encode(), ("振り返り,%sの振り返り" % names[-1]).encode())
         with open(paths[-1], "wb") as f:
-            f.write(with_name(open(good[i % len(good)][0], "rb").read(), names[-1]).encode("utf-8"))
+            f.write(with_name(raw, names[-1]).encode("utf-8"))
     pick(driver, paths, one_at_a_time=False)
+
+    def reflections():
+        return driver.execute_script("""return Array.prototype.map.call(document.querySelectorAll('#reflection-list dt'),
+            function (dt) { return [dt.textContent, dt.nextElementSibling.textContent]; });""")
+
+    def written(rows):
+        return [[n, n + "の振り返り"] for n in rows if n in writers]
 
     def status(first, last):
         return "全 %d 人のうち、%d〜%d 人目を表示しています。" % (GRADE, first, last)
@@ -923,6 +935,8 @@ def grade(engine, driver, page_url, good, folder):
           "%s: a grade of %d: its first 100 rows alone in the table, in the order read; the pager with three ranges"
           % (engine, GRADE),
           repr({k: v for k, v in shown.items() if k != "rows"}))
+    check(reflections() == written(names[:100]) and len(written(names[:100])) == 10,
+          "%s: the reflections listed are those of the page's pupils, in its order" % engine, repr(reflections()[:3]))
     following = driver.find_element("id", "page-next")
     following.click()
     following.click()
@@ -963,8 +977,8 @@ def grade(engine, driver, page_url, good, folder):
     heading.click()
     down = page_shown(driver)
     check(up["rows"] == sorted(names)[:100] and up["value"] == "0" and up["status"] == status(1, 100)
-          and down["rows"] == sorted(names, reverse=True)[:100],
-          "%s: a sort by name shows its first 100 of all %d, both ways" % (engine, GRADE), repr((up["rows"][:2], down["rows"][:2])))
+          and down["rows"] == sorted(names, reverse=True)[:100] and reflections() == written(down["rows"]),
+          "%s: a sort by name shows its first 100 of all %d, both ways, with their reflections" % (engine, GRADE), repr((up["rows"][:2], down["rows"][:2])))
     row = driver.find_element("css selector", "#pupils tbody tr[data-pupil='5']")
     row.find_element("css selector", "td.number").click()
     check(row.get_attribute("aria-selected") == "true"
@@ -983,11 +997,12 @@ def grade(engine, driver, page_url, good, folder):
           "%s: the saved table holds all %d pupils, in the order shown" % (engine, GRADE), "%d rows" % len(lines))
     if engine == "chromium":
         text = "".join(t for _, t in printed(driver))
-        missing = [n for n in names if n not in text]
+        missing = [n for n in names if n not in text] + [w for w in writers if w + "の振り返り" not in text]
         after = page_shown(driver)
         check(not missing and "表示する範囲" not in text and "次の 100 人" not in text
-              and after["rows"] == down["rows"] and after["all"] == 100,
-              "printed, the table holds all %d pupils and no pager; the screen has its page back" % GRADE,
+              and after["rows"] == down["rows"] and after["all"] == 100 and reflections() == written(down["rows"]),
+              "printed, the table holds all %d pupils and the reflections all %d, no pager; the screen has its page "
+              "back" % (GRADE, len(writers)),
               "%d missing, %d rows after" % (len(missing), after["all"]))
 
 

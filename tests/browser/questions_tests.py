@@ -320,7 +320,8 @@ def lesson(driver, server, page_path, build, data, title, engine):
     expected, unmatched = bt.arrivals_unmatched(page.tones(), page.clock_at_zero(), shown)
     check(len(shown) == 10 and len(expected) == 10 and not unmatched,
           "after keys typed into the questions during the waves every arrival time is the clock at its step",
-          "%d shown, unmatched %s" % (len(shown), unmatched))
+          "%d shown, unmatched %s, rests before the beeps at %s, largest catch-up %.0f ms" % (
+              len(shown), unmatched, bt.rest_times(expected), page.largest_catch_up_ms()))
 
     # Both lines by touch; then the questions against the runner's on the same lesson.
     time.sleep(3)
