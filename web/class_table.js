@@ -262,7 +262,8 @@ const ClassTable = (function () {
     });
   }
 
-  // The names shown again, as names or as numbers; the order too, when it is by name.
+  // The names shown again, as names or as numbers; the rows put in again, in a new order where
+  // it is by name, and with them the reflections, whose names changed too.
   function showNames() {
     ClassModel.pupils.forEach((p) => nameCell(rows.get(p.order).cells[0], p));
     place();

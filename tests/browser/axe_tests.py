@@ -116,13 +116,8 @@ def class_view(driver, axe_source, url, records):
     check(marked > 0, "the class view marks the clicked pupil on the graph", "%s marked" % marked)
     audit(driver, axe_source, "the class view with a pupil marked on the graph")
     # A grade: its table's pager, on its last page.
-    folder = os.path.join(os.path.dirname(records[0]), "grade")
-    os.makedirs(folder, exist_ok=True)
-    grade = []
-    for i in range(120):
-        grade.append(os.path.join(folder, "g%03d.csv" % i))
-        with open(grade[-1], "wb") as f:
-            f.write(class_tests.with_name(open(records[i % len(records)], "rb").read(), "生徒%03d" % i).encode("utf-8"))
+    grade = class_tests.grade_files(records, os.path.join(os.path.dirname(records[0]), "grade"),
+                                    ["生徒%03d" % i for i in range(120)])
     driver.find_element("id", "clear").click()
     class_tests.pick(driver, grade, one_at_a_time=False)
     driver.find_element("id", "page-next").click()

@@ -19,8 +19,9 @@
  - the table sorts, a row's click marks that pupil on the graph, the saved CSV has one row per
    pupil; a grade's 230 records shown 100 rows at a time, each page by button or by its range, a
    sort showing its first page of all of them, the reflections those of the page, the saved CSV
-   and print holding every row and every reflection; files dropped on the page are read; print hides the controls, prints the graph upright
-   and the table across with its headings on every page (Chromium);
+   and print holding every row and every reflection; files dropped on the page are read; print
+   hides the controls, prints the graph upright and the table across with its headings on every
+   page (Chromium);
  - "名前を隠す": numbers for names on screen and in print, the saved table unchanged; at 1920×1080
    the graph in view without scrolling; no name broken inside a word at 1920, 1366 or 1024 wide;
  - "ふりがな": a reading on every kanji of the pupil-facing parts (the captions, the summaries, the
@@ -422,6 +423,8 @@ def bad_list(driver):
 
 CAPTURE_SAVE = """
 window.potoranSaved = [];
+if (window.potoranSaveCaught) return;
+window.potoranSaveCaught = true;
 var make = URL.createObjectURL;
 URL.createObjectURL = function (blob) {
   var r = new FileReader();
@@ -435,6 +438,19 @@ URL.createObjectURL = function (blob) {
 };
 HTMLAnchorElement.prototype.click = function () { window.potoranSavedName = this.download; };
 """
+
+
+def saved_table(driver):
+    """The table as 保存 saves it: its bytes (none if nothing came within 10 s) and file name."""
+    driver.execute_script(CAPTURE_SAVE)
+    driver.find_element("id", "save").click()
+    saved = None
+    end = time.time() + 10
+    while time.time() < end and not saved:
+        saved = driver.execute_script("return window.potoranSaved && window.potoranSaved[0];")
+        time.sleep(0.05)
+    return (base64.b64decode(saved) if saved else b""), driver.execute_script("return window.potoranSavedName;")
+
 
 DROP = """
 var files = arguments[0].map(function (f) {
@@ -731,15 +747,7 @@ def run(engine, driver, page_url, good, cases, odd):
           repr([o for o in order if not (o[1] and o[2])] or overridden))
 
     # The table saved as one CSV.
-    driver.execute_script(CAPTURE_SAVE)
-    driver.find_element("id", "save").click()
-    saved = None
-    end = time.time() + 10
-    while time.time() < end and not saved:
-        saved = driver.execute_script("return window.potoranSaved && window.potoranSaved[0];")
-        time.sleep(0.05)
-    name = driver.execute_script("return window.potoranSavedName;")
-    raw = base64.b64decode(saved) if saved else b""
+    raw, name = saved_table(driver)
     text = raw[3:].decode("utf-8", errors="replace")
     lines = text.split("\r\n")
     body = lines[1:-1]
@@ -764,16 +772,12 @@ def run(engine, driver, page_url, good, cases, odd):
     numbered = all(re.fullmatch(r"生徒 \d+", r["cells"][0]) for r in hidden_rows)
     page_text = driver.execute_script("return document.body.innerText;")
     leaked = [n for n in expected_names + [os.path.basename(p) for p, _, _ in cases] if n in page_text]
-    driver.find_element("id", "save").click()
-    end = time.time() + 10
-    while time.time() < end and not driver.execute_script("return window.potoranSaved.length > 1;"):
-        time.sleep(0.05)
-    again = driver.execute_script("return window.potoranSaved[1];")
+    again, _ = saved_table(driver)
     bad_note = driver.execute_script("return document.getElementById('bad-hidden').textContent;")
-    check(numbered and len(hidden_rows) == len(expected_names) and not leaked and again == saved
+    check(numbered and len(hidden_rows) == len(expected_names) and not leaked and again == raw
           and "%d 件" % len(listed) in bad_note,
           "名前を隠す: numbers instead of names and file names on screen, the saved table unchanged",
-          repr((hidden_rows[:2], leaked[:3], again == saved, bad_note)))
+          repr((hidden_rows[:2], leaked[:3], again == raw, bad_note)))
 
     if engine == "chromium":
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
@@ -876,6 +880,22 @@ def run(engine, driver, page_url, good, cases, odd):
 GRADE = 230  # a grade's records: more than two pages of the table
 
 
+def grade_files(sources, folder, names, writers=()):
+    """Copies of the records at `sources` in turn, one under each of `names`, written into
+    `folder`; those of `writers` in format 2 with a reflection of their own, "<name>の振り返り".
+    Their paths."""
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for i, name in enumerate(names):
+        raw = open(sources[i % len(sources)], "rb").read()
+        if name in writers:
+            raw = version2(raw).replace("振り返り,P 波が先に届いた。".encode(), ("振り返り,%sの振り返り" % name).encode())
+        paths.append(os.path.join(folder, "grade%03d.csv" % i))
+        with open(paths[-1], "wb") as f:
+            f.write(with_name(raw, name).encode("utf-8"))
+    return paths
+
+
 def page_shown(driver):
     """The table's rows on screen (their names), how many it holds in all, and the pager."""
     return driver.execute_script("""
@@ -905,18 +925,9 @@ def grade(engine, driver, page_url, good, folder):
 
     # Copies of the class's records, each under a name of its own, read in the order
     # 生徒230, 生徒229, ..., 生徒001; one in ten in format 2, with a reflection of its own.
-    os.mkdir(os.path.join(folder, "grade"))
-    paths, names, writers = [], [], set()
-    for i in range(GRADE):
-        names.append("生徒%03d" % (GRADE - i))
-        paths.append(os.path.join(folder, "grade", "grade%03d.csv" % i))
-        raw = open(good[i % len(good)][0], "rb").read()
-        if i % 10 == 3:
-            writers.add(names[-1])
-            raw = version2(raw).replace("振り返り,P 波が先に届いた。".encode(), ("振り返り,%sの振り返り" % names[-1]).encode())
-        with open(paths[-1], "wb") as f:
-            f.write(with_name(raw, names[-1]).encode("utf-8"))
-    pick(driver, paths, one_at_a_time=False)
+    names = ["生徒%03d" % (GRADE - i) for i in range(GRADE)]
+    writers = {n for i, n in enumerate(names) if i % 10 == 3}
+    pick(driver, grade_files([p for p, _ in good], os.path.join(folder, "grade"), names, writers), one_at_a_time=False)
 
     def reflections():
         return driver.execute_script("""return Array.prototype.map.call(document.querySelectorAll('#reflection-list dt'),
@@ -978,21 +989,15 @@ def grade(engine, driver, page_url, good, folder):
     down = page_shown(driver)
     check(up["rows"] == sorted(names)[:100] and up["value"] == "0" and up["status"] == status(1, 100)
           and down["rows"] == sorted(names, reverse=True)[:100] and reflections() == written(down["rows"]),
-          "%s: a sort by name shows its first 100 of all %d, both ways, with their reflections" % (engine, GRADE), repr((up["rows"][:2], down["rows"][:2])))
+          "%s: a sort by name shows its first 100 of all %d, both ways, with their reflections" % (engine, GRADE),
+          repr((up["rows"][:2], down["rows"][:2])))
     row = driver.find_element("css selector", "#pupils tbody tr[data-pupil='5']")
     row.find_element("css selector", "td.number").click()
     check(row.get_attribute("aria-selected") == "true"
           and driver.execute_script("return document.querySelectorAll('#graph svg.over .pupil.chosen').length;") == 2,
           "%s: a row of the page picks that pupil out on the graph" % engine)
 
-    driver.execute_script(CAPTURE_SAVE)
-    driver.find_element("id", "save").click()
-    end = time.time() + 10
-    saved = None
-    while time.time() < end and not saved:
-        saved = driver.execute_script("return window.potoranSaved && window.potoranSaved[0];")
-        time.sleep(0.05)
-    lines = base64.b64decode(saved or "")[3:].decode("utf-8").split("\r\n")[1:-1]
+    lines = saved_table(driver)[0][3:].decode("utf-8").split("\r\n")[1:-1]
     check([line.split(",")[0] for line in lines] == sorted(names, reverse=True),
           "%s: the saved table holds all %d pupils, in the order shown" % (engine, GRADE), "%d rows" % len(lines))
     if engine == "chromium":
