@@ -6,7 +6,7 @@
 'use strict';
 
 // The next line is written by tools/webpage/build_site.py: the cache's name and the site's files.
-var SITE = {"cache": "potoran-677c93cd579b01ebc619", "files": ["apple-touch-icon.png", "check.html", "class.html", "guide.html", "icon-192.png", "icon-512.png", "icon-maskable-512.png", "index.html", "manifest.webmanifest"]};
+var SITE = {"cache": "potoran-5bf5aaf0f29c923d0616", "files": ["apple-touch-icon.png", "check.html", "class.html", "guide.html", "icon-192.png", "icon-512.png", "icon-maskable-512.png", "index.html", "manifest.webmanifest"]};
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(SITE.cache).then(function (cache) {
